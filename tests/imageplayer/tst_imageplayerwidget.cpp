@@ -1,0 +1,498 @@
+#include "imageplayer/imageplayerwidget.h"
+
+#include "net/ftpclient.h"
+#include "peerprocess.h"
+#include "plugin/ostrelplugin.h"
+#include "testsupport.h"
+#include "workstationwindow.h"
+
+#include <QAction>
+#include <QDateEdit>
+#include <QDir>
+#include <QDockWidget>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFrame>
+#include <QImage>
+#include <QLabel>
+#include <QPixmapCache>
+#include <QPointer>
+#include <QRandomGenerator>
+#include <QSlider>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <memory>
+
+namespace {
+
+// The player's parts, found by their object names.
+template<typename T>
+T *part(QWidget *w, const char *name)
+{
+    return w->findChild<T *>(QLatin1String(name));
+}
+
+QSlider *slider(QWidget *w)
+{
+    return part<QSlider>(w, "horizontalSlider");
+}
+
+QString statusText(QWidget *w)
+{
+    return part<QLabel>(w, "status")->text();
+}
+
+QColor frameColor(QWidget *w)
+{
+    const QImage shot = part<QFrame>(w, "frame")->grab().toImage();
+    return shot.pixelColor(shot.width() / 2, shot.height() / 2);
+}
+
+bool sameColor(const QColor &a, const QColor &b)
+{
+    // JPEG shifts colours a little.
+    return qAbs(a.red() - b.red()) < 40 && qAbs(a.green() - b.green()) < 40
+        && qAbs(a.blue() - b.blue()) < 40;
+}
+
+bool waitForColor(QWidget *w, const QColor &color, int ms = 10000)
+{
+    return TestSupport::waitUntil([w, color] { return sameColor(frameColor(w), color); }, ms);
+}
+
+bool waitForStatus(QWidget *w, const QString &prefix, int ms = 10000)
+{
+    return TestSupport::waitUntil([w, prefix] { return statusText(w).startsWith(prefix); }, ms);
+}
+
+void refresh(QWidget *w)
+{
+    w->actions().first()->trigger();
+}
+
+bool writeImage(const QString &path, const QColor &color, const QSize &size = QSize(64, 48))
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(color);
+    return image.save(path);
+}
+
+bool writeFile(const QString &path, const QByteArray &bytes)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+QString today()
+{
+    return QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"));
+}
+
+// Gets started by the player under test and remembers their order.
+class CommandLog : public QObject
+{
+public:
+    explicit CommandLog(FtpClient *ftp)
+    {
+        connect(ftp, &FtpClient::commandStarted, this,
+            [this, ftp] { commands.append(ftp->currentCommand()); });
+        connect(ftp, &FtpClient::stateChanged, this, [this](int s) {
+            states.append(s);
+            times.append(clock.elapsed());
+        });
+        clock.start();
+    }
+    int count(FtpClient::Command command) const { return commands.count(command); }
+
+    QList<FtpClient::Command> commands;
+    QList<int> states;
+    QList<qint64> times;
+    QElapsedTimer clock;
+};
+
+} // namespace
+
+class TestImagePlayerWidget : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+
+    void browsesTheDaysFrames();
+    void directoryWithoutFiles();
+    void changeOfDayReopensTheConnection();
+    void fourthFailureResets();
+    void refusedConnectionsArePaced();
+    void templatesThatGiveNoSource_data();
+    void templatesThatGiveNoSource();
+    void httpImages();
+    void oneHttpRequestInFlight();
+    void imageFitsTheFrame();
+    void destruction();
+
+private:
+    QString ftpTemplate(const QString &folder) const;
+    QString ftpDay(const QString &folder, const QString &day = today()) const;
+
+    QTemporaryDir m_ftpRoot;
+    QTemporaryDir m_httpRoot;
+    PeerProcess m_ftpServer;
+    PeerProcess m_httpServer;
+    quint16 m_ftpPort = 0;
+    quint16 m_httpPort = 0;
+};
+
+void TestImagePlayerWidget::initTestCase()
+{
+    QVERIFY(m_ftpRoot.isValid() && m_httpRoot.isValid());
+    m_ftpPort = TestSupport::freeTcpPort();
+    QVERIFY(m_ftpServer.startListening(TestSupport::systemPython(),
+        {"-m", "pyftpdlib", "-i", "127.0.0.1", "-p", QString::number(m_ftpPort), "-d",
+            m_ftpRoot.path(), "-u", "user", "-P", "pass"},
+        m_ftpPort));
+    m_httpPort = TestSupport::freeTcpPort();
+    QVERIFY(m_httpServer.startListening(TestSupport::systemPython(),
+        {"-m", "http.server", QString::number(m_httpPort), "--bind", "127.0.0.1", "--directory",
+            m_httpRoot.path()},
+        m_httpPort));
+}
+
+void TestImagePlayerWidget::init()
+{
+    // The cache is process-wide; every test starts without frames in it.
+    QPixmapCache::clear();
+}
+
+QString TestImagePlayerWidget::ftpTemplate(const QString &folder) const
+{
+    return QStringLiteral("ftp://user:pass@127.0.0.1:%1/%2/yyyy-MM-dd/snapshot.jpg")
+        .arg(m_ftpPort)
+        .arg(folder);
+}
+
+QString TestImagePlayerWidget::ftpDay(const QString &folder, const QString &day) const
+{
+    return m_ftpRoot.filePath(folder + QLatin1Char('/') + day);
+}
+
+void TestImagePlayerWidget::browsesTheDaysFrames()
+{
+    const QString day = ftpDay(QStringLiteral("browse"));
+    // By code units img10 comes before img9, so img9 is the newest frame;
+    // a directory and a link sorting last are no frames at all.
+    QVERIFY(writeImage(day + "/img10.png", Qt::red));
+    QVERIFY(writeImage(day + "/img9.png", Qt::green));
+    QVERIFY(QDir(day).mkdir(QStringLiteral("zz-dir")));
+    QVERIFY(QFile::link(QStringLiteral("img10.png"), day + "/zz-link.png"));
+
+    ImagePlayerWidget w(nullptr, ftpTemplate(QStringLiteral("browse")), 60);
+    CommandLog log(part<FtpClient>(&w, "ftp"));
+    QVERIFY(waitForStatus(&w, QStringLiteral("new image loaded at ")));
+    QVERIFY(waitForColor(&w, Qt::green));
+    QCOMPARE(slider(&w)->maximum(), 1);
+    QCOMPARE(slider(&w)->value(), 1);
+    QVERIFY(slider(&w)->isEnabled());
+    QCOMPARE(log.states,
+        (QList<int> {FtpClient::HostLookup, FtpClient::Connecting, FtpClient::Connected,
+            FtpClient::LoggedIn}));
+
+    // With the slider at its end a new file is followed.
+    QVERIFY(writeImage(day + "/img95.png", Qt::blue));
+    refresh(&w);
+    QVERIFY(waitForColor(&w, Qt::blue));
+    QCOMPARE(slider(&w)->maximum(), 2);
+    QCOMPARE(slider(&w)->value(), 2);
+
+    // Elsewhere the slider keeps its index, and frames once shown come from
+    // the cache.
+    slider(&w)->setValue(0);
+    QVERIFY(waitForColor(&w, Qt::red));
+    QVERIFY(writeImage(day + "/img99.png", Qt::yellow));
+    const int getsBefore = log.count(FtpClient::Get);
+    const int listsBefore = log.count(FtpClient::List);
+    refresh(&w);
+    QVERIFY(TestSupport::waitUntil([&] { return slider(&w)->maximum() == 3; }, 10000));
+    QCOMPARE(slider(&w)->value(), 0);
+    slider(&w)->setValue(1);
+    QCOMPARE(frameColor(&w), QColor(Qt::green));
+    QTest::qWait(200);
+    QCOMPARE(log.count(FtpClient::Get), getsBefore);
+    QCOMPARE(log.count(FtpClient::List), listsBefore + 1);
+    QVERIFY(statusText(&w).startsWith(QLatin1String("new image loaded at ")));
+}
+
+void TestImagePlayerWidget::directoryWithoutFiles()
+{
+    QVERIFY(QDir().mkpath(ftpDay(QStringLiteral("empty")) + "/a"));
+    QVERIFY(QDir().mkpath(ftpDay(QStringLiteral("empty")) + "/b"));
+    ImagePlayerWidget w(nullptr, ftpTemplate(QStringLiteral("empty")), 60);
+    QVERIFY(waitForStatus(&w, QStringLiteral("no image in directory")));
+    QVERIFY(!slider(&w)->isEnabled());
+}
+
+void TestImagePlayerWidget::changeOfDayReopensTheConnection()
+{
+    const QDate yesterday = QDate::currentDate().addDays(-1);
+    QVERIFY(writeImage(ftpDay(QStringLiteral("days")) + "/a.png", Qt::red));
+    QVERIFY(writeImage(
+        ftpDay(QStringLiteral("days"), yesterday.toString(Qt::ISODate)) + "/a.png", Qt::blue));
+
+    ImagePlayerWidget w(nullptr, ftpTemplate(QStringLiteral("days")), 60);
+    CommandLog log(part<FtpClient>(&w, "ftp"));
+    QVERIFY(waitForColor(&w, Qt::red));
+    QVERIFY(part<QTimer>(&w, "refreshTimer")->isActive());
+
+    log.states.clear();
+    part<QDateEdit>(&w, "dateEdit")->setDate(yesterday);
+    QVERIFY(waitForColor(&w, Qt::blue));
+    QCOMPARE(log.states,
+        (QList<int> {FtpClient::Closing, FtpClient::Unconnected, FtpClient::HostLookup,
+            FtpClient::Connecting, FtpClient::Connected, FtpClient::LoggedIn}));
+    // A past day is not refreshed by itself ...
+    QVERIFY(!part<QTimer>(&w, "refreshTimer")->isActive());
+
+    // ... until F5 asks for it; other keys, Ctrl+F5 among them, do nothing.
+    const int listsBefore = log.count(FtpClient::List);
+    QTest::keyClick(&w, Qt::Key_F5, Qt::ControlModifier);
+    QTest::keyClick(&w, Qt::Key_A);
+    QTest::qWait(100);
+    QVERIFY(!part<QTimer>(&w, "refreshTimer")->isActive());
+    QCOMPARE(log.count(FtpClient::List), listsBefore);
+    QTest::keyClick(&w, Qt::Key_F5);
+    QVERIFY(part<QTimer>(&w, "refreshTimer")->isActive());
+    QVERIFY(TestSupport::waitUntil(
+        [&] { return log.count(FtpClient::List) == listsBefore + 1; }, 5000));
+}
+
+void TestImagePlayerWidget::fourthFailureResets()
+{
+    const QString day = ftpDay(QStringLiteral("failures"));
+    QVERIFY(writeImage(day + "/a.png", Qt::red));
+    QVERIFY(writeImage(day + "/b.png", Qt::green));
+    ImagePlayerWidget w(nullptr, ftpTemplate(QStringLiteral("failures")), 60);
+    CommandLog log(part<FtpClient>(&w, "ftp"));
+    QVERIFY(waitForColor(&w, Qt::green));
+
+    // Listed names stay after the file has gone, and fetching it fails.
+    QVERIFY(QFile::remove(day + "/a.png"));
+    log.states.clear();
+    for (int failure = 1; failure <= 3; ++failure) {
+        const int getsBefore = log.count(FtpClient::Get);
+        slider(&w)->setValue(0);
+        QVERIFY(waitForStatus(&w, QStringLiteral("ftp error: ")));
+        QCOMPARE(log.count(FtpClient::Get), getsBefore + 1);
+        QCOMPARE(part<FtpClient>(&w, "ftp")->state(), FtpClient::LoggedIn);
+        QCOMPARE(slider(&w)->maximum(), 1);
+        QVERIFY(log.states.isEmpty());
+        slider(&w)->setValue(1); // from the cache
+        QCOMPARE(frameColor(&w), QColor(Qt::green));
+    }
+    slider(&w)->setValue(0);
+
+    // The fourth closes the connection and empties the list; the new
+    // connection, after one that had logged in, follows at once.
+    QVERIFY(TestSupport::waitUntil([&] { return slider(&w)->maximum() == 0; }, 5000));
+    QCOMPARE(log.states.mid(0, 3),
+        (QList<int> {FtpClient::Closing, FtpClient::Unconnected, FtpClient::HostLookup}));
+    QVERIFY(log.times.at(2) - log.times.at(1) < 500);
+    QCOMPARE(frameColor(&w), QColor(Qt::green));
+}
+
+// A server that accepts and hangs up at once: every attempt fails before
+// login, so attempts are spaced 1 s, 2 s, 4 s ... apart instead of
+// following each other as fast as the loop turns.
+void TestImagePlayerWidget::refusedConnectionsArePaced()
+{
+    QTcpServer server;
+    QVERIFY(server.listen(QHostAddress::LocalHost));
+    int attempts = 0;
+    connect(&server, &QTcpServer::newConnection, this, [&] {
+        while (QTcpSocket *socket = server.nextPendingConnection()) {
+            ++attempts;
+            socket->close();
+            socket->deleteLater();
+        }
+    });
+
+    ImagePlayerWidget w(nullptr,
+        QStringLiteral("ftp://127.0.0.1:%1/yyyy-MM-dd/x.jpg").arg(server.serverPort()), 60);
+    QVERIFY(TestSupport::waitUntil([&] { return attempts == 1; }, 5000));
+    QVERIFY(waitForStatus(&w, QStringLiteral("Unconnected")));
+    QTest::qWait(3500);
+    QCOMPARE(attempts, 3); // at 0, 1 and 3 s
+    QCOMPARE(statusText(&w), QStringLiteral("Unconnected"));
+
+    // The operator's refresh does not wait.
+    refresh(&w);
+    QVERIFY(TestSupport::waitUntil([&] { return attempts == 4; }, 500));
+}
+
+void TestImagePlayerWidget::templatesThatGiveNoSource_data()
+{
+    QTest::addColumn<QString>("urlTemplate");
+    QTest::addColumn<QString>("status");
+    QTest::addColumn<bool>("sliderBarVisible");
+
+    QTest::newRow("empty") << QString() << "url '' is invalid" << true;
+    QTest::newRow("broken") << "ftp://[::1/x"
+                            << "url 'ftp://[::1/x' is invalid" << true;
+    QTest::newRow("https") << "https://127.0.0.1:1/yyyy-MM-dd.jpg"
+                           << "unsupported scheme: 'https'" << false;
+}
+
+void TestImagePlayerWidget::templatesThatGiveNoSource()
+{
+    QFETCH(QString, urlTemplate);
+    QFETCH(QString, status);
+    QFETCH(bool, sliderBarVisible);
+
+    ImagePlayerWidget w(nullptr, urlTemplate, 1);
+    QCOMPARE(statusText(&w), status);
+    QCOMPARE(part<QFrame>(&w, "sliderFrame")->isHidden(), !sliderBarVisible);
+    // An invalid template stops the set-up early: no refresh action, the
+    // slider as the form made it.
+    QCOMPARE(w.actions().size(), sliderBarVisible ? 0 : 1);
+    QCOMPARE(slider(&w)->isEnabled(), sliderBarVisible);
+    QTest::keyClick(&w, Qt::Key_F5);
+    QTest::qWait(100);
+    QCOMPARE(statusText(&w), status);
+    QCOMPARE(part<FtpClient>(&w, "ftp")->state(), FtpClient::Unconnected);
+}
+
+void TestImagePlayerWidget::httpImages()
+{
+    const QString image = m_httpRoot.filePath(today() + "/cam.jpg");
+    QVERIFY(writeImage(image, Qt::red));
+    m_httpServer.output();
+    // Only the path is dated; the scheme may be written in capitals.
+    ImagePlayerWidget w(nullptr,
+        QStringLiteral("HTTP://127.0.0.1:%1/yyyy-MM-dd/cam.jpg?day=yyyy-MM-dd").arg(m_httpPort),
+        60);
+    QVERIFY(waitForColor(&w, Qt::red));
+    QVERIFY(statusText(&w).startsWith(QLatin1String("new image loaded at ")));
+    QVERIFY(part<QFrame>(&w, "sliderFrame")->isHidden());
+    QVERIFY(
+        TestSupport::waitUntil([&] { return m_httpServer.process().bytesAvailable() > 0; }, 2000));
+    const QByteArray log = m_httpServer.output();
+    QVERIFY2(
+        log.contains("GET /" + today().toLatin1() + "/cam.jpg?day=yyyy-MM-dd "), log.constData());
+
+    // What cannot be shown leaves the last image on show.
+    QVERIFY(writeFile(image, "this is no image"));
+    refresh(&w);
+    QVERIFY(waitForStatus(&w, QStringLiteral("unable to decode new image")));
+    QVERIFY(sameColor(frameColor(&w), Qt::red));
+    // An image without height does not even decode.
+    QVERIFY(writeFile(image, "P6\n5 0\n255\n"));
+    part<QLabel>(&w, "status")->clear();
+    refresh(&w);
+    QVERIFY(waitForStatus(&w, QStringLiteral("unable to decode new image")));
+    QVERIFY(sameColor(frameColor(&w), Qt::red));
+
+    QVERIFY(QFile::remove(image));
+    refresh(&w);
+    QVERIFY(TestSupport::waitUntil(
+        [&] { return statusText(&w).endsWith(QLatin1String("server replied: File not found")); },
+        10000));
+
+    QVERIFY(writeImage(image, Qt::blue));
+    QTest::keyClick(&w, Qt::Key_F5);
+    QVERIFY(waitForColor(&w, Qt::blue));
+}
+
+// A server that takes requests and never answers: each refresh gives up
+// the request before and sends a new one.
+void TestImagePlayerWidget::oneHttpRequestInFlight()
+{
+    QTcpServer server;
+    QVERIFY(server.listen(QHostAddress::LocalHost));
+    QList<QPointer<QTcpSocket>> sockets;
+    connect(&server, &QTcpServer::newConnection, this, [&] {
+        while (QTcpSocket *socket = server.nextPendingConnection())
+            sockets.append(socket);
+    });
+    const auto open = [&] {
+        return std::count_if(sockets.cbegin(), sockets.cend(), [](const QPointer<QTcpSocket> &s) {
+            return s && s->state() == QAbstractSocket::ConnectedState;
+        });
+    };
+
+    ImagePlayerWidget w(
+        nullptr, QStringLiteral("http://127.0.0.1:%1/x.jpg").arg(server.serverPort()), 60);
+    for (int request = 1; request <= 3; ++request) {
+        if (request > 1)
+            refresh(&w);
+        QVERIFY(TestSupport::waitUntil([&] { return sockets.size() == request; }, 5000));
+        QVERIFY(TestSupport::waitUntil([&] { return open() == 1; }, 5000));
+    }
+    QVERIFY(statusText(&w).isEmpty());
+}
+
+void TestImagePlayerWidget::imageFitsTheFrame()
+{
+    QVERIFY(writeImage(m_httpRoot.filePath("fit.png"), Qt::red, QSize(640, 480)));
+    ImagePlayerWidget w(nullptr, QStringLiteral("http://127.0.0.1:%1/fit.png").arg(m_httpPort), 60);
+    part<QFrame>(&w, "frame")->setFixedSize(300, 400);
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    QVERIFY(waitForColor(&w, Qt::red));
+
+    // 640 x 480 in 300 x 400: 300 x 225 at (0, 87).
+    const QImage shot = part<QFrame>(&w, "frame")->grab().toImage();
+    QCOMPARE(shot.size(), QSize(300, 400));
+    const QColor red(Qt::red);
+    QCOMPARE(shot.pixelColor(0, 87), red);
+    QCOMPARE(shot.pixelColor(299, 311), red);
+    QVERIFY(shot.pixelColor(150, 86) != red);
+    QVERIFY(shot.pixelColor(150, 312) != red);
+
+    // A new size of the widget fits the image anew.
+    part<QFrame>(&w, "frame")->setFixedSize(400, 150);
+    w.resize(w.width() + 100, w.height());
+    QVERIFY(
+        TestSupport::waitUntil([&] { return part<QFrame>(&w, "frame")->width() == 400; }, 2000));
+    const QImage wide = part<QFrame>(&w, "frame")->grab().toImage();
+    // 200 x 150 at (100, 0).
+    QCOMPARE(wide.pixelColor(100, 0), red);
+    QCOMPARE(wide.pixelColor(299, 149), red);
+    QVERIFY(wide.pixelColor(99, 75) != red);
+    QVERIFY(wide.pixelColor(300, 75) != red);
+}
+
+void TestImagePlayerWidget::destruction()
+{
+    // Going while a transfer runs.
+    const QString day = ftpDay(QStringLiteral("big"));
+    QByteArray noise(32 * 1024 * 1024, Qt::Uninitialized);
+    QRandomGenerator::global()->fillRange(
+        reinterpret_cast<quint32 *>(noise.data()), noise.size() / int(sizeof(quint32)));
+    QVERIFY(writeFile(day + "/big.png", noise));
+    auto w = std::make_unique<ImagePlayerWidget>(nullptr, ftpTemplate(QStringLiteral("big")), 60);
+    QVERIFY(waitForStatus(w.get(), QStringLiteral("receiving data")));
+    w.reset();
+    QTest::qWait(100);
+
+    // The plug-in takes the players of the top-level windows with it.
+    WorkstationWindow window;
+    auto plugin = std::make_unique<OstrelPlugin>();
+    auto *dock = new QDockWidget(&window);
+    QPointer<ImagePlayerWidget> docked = new ImagePlayerWidget(dock, QString(), 30);
+    dock->setWidget(docked);
+    QWidget other;
+    QPointer<ImagePlayerWidget> nested = new ImagePlayerWidget(new QWidget(&other), QString(), 30);
+    plugin.reset();
+    QVERIFY(!docked);
+    QVERIFY(!nested);
+    QVERIFY(window.findChild<QDockWidget *>());
+}
+
+QTEST_MAIN(TestImagePlayerWidget)
+#include "tst_imageplayerwidget.moc"
