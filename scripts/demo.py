@@ -108,9 +108,9 @@ def camera_list(path, ports):
         ("Station Street plates", 2, 37.6120, 55.7440, 270, 40, 90, {"url": rtsp}),
         ("Ring Road detector", 3, 37.5860, 55.7560, 0, 50, 150, {"url": rtsp}),
         ("Harbour Road traffic stream", 4, 37.6370, 55.7650, 225, 70, 140,
-         {"url": rtsp, "overlay_url": f"tcp://admin:secret@127.0.0.1:{ports['ts']}"}),
+         {"url": rtsp, "overlay_url": f"tcp://root:pass@127.0.0.1:{ports['ts']}/"}),
         ("Mill River CitiLog", 5, 37.6300, 55.7420, 180, 60, 130,
-         {"url": rtsp, "overlay_url": f"tcp://127.0.0.1:{ports['citilog']}"}),
+         {"url": rtsp, "overlay_url": f"tcp://127.0.0.1:{ports['citilog']}/"}),
         ("Market Square snapshots", 1, 37.6030, 55.7590, 45, 80, 100,
          {"url": rtsp, "image_url_template": ftp, "image_update_period": "10"}),
     ]
@@ -127,10 +127,8 @@ def camera_list(path, ports):
 
 
 def simulator(build):
-    for candidate in (os.path.join(build, "sim", "detector-sim"),):
-        if os.access(candidate, os.X_OK):
-            return candidate
-    return None
+    candidate = os.path.join(build, "sim", "ostrel-detector-sim")
+    return candidate if os.access(candidate, os.X_OK) else None
 
 
 def main():
@@ -171,11 +169,11 @@ def main():
                       "-d", os.path.join(work, "ftp"), "-u", "demo", "-P", "demo"], ports["ftp"])
         sim = simulator(args.build)
         if sim:
+            common = ["--interval", "1500", "--ignore-stdin", "--max-seconds", "86400"]
             start("traffic-stream detector", [sim, "--protocol", "trafficstream", "--port",
-                                              str(ports["ts"]), "--user", "admin", "--password",
-                                              "secret", "--demo"], ports["ts"])
+                                              str(ports["ts"]), *common], ports["ts"])
             start("CitiLog detector", [sim, "--protocol", "citilog", "--port",
-                                       str(ports["citilog"]), "--demo"], ports["citilog"])
+                                       str(ports["citilog"]), *common], ports["citilog"])
 
         cameras = os.path.join(work, "cameras.xml")
         camera_list(cameras, ports)
