@@ -1,0 +1,342 @@
+#include "items/camgraphicsitem.h"
+#include "overlays/axistrafficstreamoverlay.h"
+#include "overlays/citilogovelay.h"
+#include "player/playerwidget.h"
+#include "player/scenecamproxywidget.h"
+#include "plugin/ostrelplugin.h"
+
+#include "../overlays/simulatorpeer.h"
+#include "../player/streamfixture.h"
+#include "kernel.h"
+#include "osmview.h"
+#include "peerprocess.h"
+#include "testsupport.h"
+#include "workstationwindow.h"
+
+#include <QDateEdit>
+#include <QDir>
+#include <QDockWidget>
+#include <QGraphicsProxyWidget>
+#include <QGraphicsScene>
+#include <QImage>
+#include <QLabel>
+#include <QPointer>
+#include <QSlider>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+namespace {
+
+int countColour(const QImage &image, QRgb colour)
+{
+    int count = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        const QRgb *line = reinterpret_cast<const QRgb *>(image.constScanLine(y));
+        for (int x = 0; x < image.width(); ++x)
+            count += (line[x] & 0xffffff) == (colour & 0xffffff);
+    }
+    return count;
+}
+
+// Counts the mouse presses that reach a widget or any of its children.
+class PressCounter : public QObject
+{
+public:
+    explicit PressCounter(QWidget *target)
+        : m_target(target)
+    {
+        qApp->installEventFilter(this);
+    }
+    ~PressCounter() override { qApp->removeEventFilter(this); }
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::MouseButtonPress && watched->isWidgetType()
+            && (watched == m_target || m_target->isAncestorOf(static_cast<QWidget *>(watched)))) {
+            ++count;
+        }
+        return false;
+    }
+    int count = 0;
+
+private:
+    QWidget *m_target;
+};
+
+QImage shot(QWidget *widget)
+{
+    return widget->grab().toImage().convertToFormat(QImage::Format_RGB32);
+}
+
+} // namespace
+
+// The whole path from a camera on the map to its video with the detector's
+// overlay, with a real stream, real detectors and real snapshot servers.
+class TestPlayCamera : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void doubleClickOpensVideoWithTrafficStreamOverlay();
+    void doubleClickOpensVideoWithCitiLogOverlay();
+    void playersOnTheMap();
+    void snapshotsInDocks();
+    void noDetectorWithoutAddressOrForSnapshots();
+    void nothingWithoutMainWindow();
+
+private:
+    CamGraphicsItem *camera(const QString &name) const;
+    QDockWidget *doubleClick(CamGraphicsItem *cam);
+
+    QTemporaryDir m_dir;
+    PeerProcess m_rtsp;
+    PeerProcess m_http;
+    PeerProcess m_ftp;
+    SimulatorPeer m_trafficStream;
+    SimulatorPeer m_citiLog;
+    QString m_list;
+    std::unique_ptr<WorkstationWindow> m_window;
+    std::unique_ptr<OstrelPlugin> m_plugin;
+};
+
+void TestPlayCamera::initTestCase()
+{
+    const quint16 rtspPort = TestSupport::freeTcpPort();
+    const quint16 httpPort = TestSupport::freeTcpPort();
+    const quint16 ftpPort = TestSupport::freeTcpPort();
+    QVERIFY(StreamFixture::startRtspServer(&m_rtsp, rtspPort));
+    QVERIFY(m_trafficStream.start(QStringLiteral("trafficstream")));
+    QVERIFY(m_citiLog.start(QStringLiteral("citilog")));
+
+    QImage snapshot(320, 240, QImage::Format_RGB32);
+    snapshot.fill(QColor(30, 120, 200));
+    const QString day = QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"));
+    QVERIFY(QDir(m_dir.path()).mkpath(QStringLiteral("http")));
+    QVERIFY(QDir(m_dir.path()).mkpath(QStringLiteral("ftp/cams/") + day));
+    QVERIFY(snapshot.save(m_dir.filePath(QStringLiteral("http/snapshot.png"))));
+    QVERIFY(snapshot.save(m_dir.filePath(QStringLiteral("ftp/cams/%1/img_0001.png").arg(day))));
+    QVERIFY(
+        m_http.startListening(TestSupport::systemPython(),
+                              {"-m", "http.server", QString::number(httpPort), "--bind",
+                               "127.0.0.1", "--directory", m_dir.filePath(QStringLiteral("http"))},
+                              httpPort));
+    QVERIFY(m_ftp.startListening(
+        TestSupport::systemPython(),
+        {"-m", "pyftpdlib", "-i", "127.0.0.1", "-p", QString::number(ftpPort), "-d",
+         m_dir.filePath(QStringLiteral("ftp")), "-u", "user", "-P", "pass"},
+        ftpPort));
+
+    const QString rtsp = QStringLiteral("rtsp://127.0.0.1:%1/test").arg(rtspPort);
+    const QString http = QStringLiteral("http://127.0.0.1:%1/snapshot.png").arg(httpPort);
+    const QString ftp =
+        QStringLiteral("ftp://user:pass@127.0.0.1:%1/cams/yyyy-MM-dd/x.png").arg(ftpPort);
+    const QString entries[] = {
+        QStringLiteral("<Cam url='%1' type='4' overlay_url='%2' lon='37.600' lat='55.750' "
+                       "ang='90' image_url_template='%3'>Traffic stream</Cam>")
+            .arg(rtsp, m_trafficStream.url(), http),
+        QStringLiteral("<Cam url='%1' type='5' overlay_url='%2' lon='37.610' lat='55.750' "
+                       "ang='180'>CitiLog</Cam>")
+            .arg(rtsp, m_citiLog.url(QString())),
+        QStringLiteral("<Cam url='%1' type='4' lon='37.620' lat='55.750'>No detector</Cam>")
+            .arg(rtsp),
+        QStringLiteral("<Cam url='%1' type='2' lon='37.630' lat='55.750' "
+                       "image_url_template='%2' image_update_period='5'>Plates</Cam>")
+            .arg(rtsp, ftp),
+    };
+    QFile list(m_dir.filePath(QStringLiteral("cameras.xml")));
+    QVERIFY(list.open(QIODevice::WriteOnly));
+    list.write("<VarkaNetwork rtsp_tcp='true'>\n");
+    for (const QString &entry : entries)
+        list.write(entry.toUtf8() + '\n');
+    list.write("</VarkaNetwork>\n");
+    m_list = list.fileName();
+}
+
+void TestPlayCamera::init()
+{
+    m_window = std::make_unique<WorkstationWindow>();
+    m_window->resize(1000, 700);
+    m_window->mapView()->setZoom(15);
+    m_window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+    m_plugin = std::make_unique<OstrelPlugin>();
+    QVERIFY(m_plugin->loadVlcCamList(m_list));
+    QCOMPARE(m_plugin->cameras().size(), 4);
+}
+
+void TestPlayCamera::cleanup()
+{
+    m_plugin.reset();
+    m_window.reset();
+}
+
+CamGraphicsItem *TestPlayCamera::camera(const QString &name) const
+{
+    for (CamGraphicsItem *cam : m_plugin->cameras()) {
+        if (cam->toolTip() == name)
+            return cam;
+    }
+    return nullptr;
+}
+
+QDockWidget *TestPlayCamera::doubleClick(CamGraphicsItem *cam)
+{
+    OsmView *view = m_window->mapView();
+    view->centerOn(cam->scenePos());
+    const QList<QDockWidget *> before = m_window->findChildren<QDockWidget *>();
+    QTest::mouseDClick(view->viewport(), Qt::LeftButton, Qt::NoModifier,
+                       view->mapFromScene(cam->scenePos()));
+    const QList<QDockWidget *> after = m_window->findChildren<QDockWidget *>();
+    for (QDockWidget *dock : after) {
+        if (!before.contains(dock) && dock->objectName() != QLatin1String("cameraListDock"))
+            return dock;
+    }
+    return nullptr;
+}
+
+void TestPlayCamera::doubleClickOpensVideoWithTrafficStreamOverlay()
+{
+    CamGraphicsItem *cam = camera(QStringLiteral("Traffic stream"));
+    QDockWidget *dock = doubleClick(cam);
+    QVERIFY(dock);
+    QCOMPARE(dock->windowTitle(), QStringLiteral("Traffic stream"));
+    QCOMPARE(dock->objectName(), cam->url());
+    QPointer<PlayerWidget> player = qobject_cast<PlayerWidget *>(dock->widget());
+    QVERIFY(player);
+    QPointer<AxisTrafficStreamOverlay> detector = dock->findChild<AxisTrafficStreamOverlay *>();
+    QVERIFY(detector);
+    QVERIFY(StreamFixture::waitForPicture(player));
+
+    // Sensors show in green over the picture; the detector turns one red.
+    QVERIFY(QTest::qWaitFor([&] { return countColour(shot(player), 0x00ff00) > 50; }, 10000));
+    QCOMPARE(countColour(shot(player), 0xff0000), 0);
+    m_trafficStream.command("set 2 1");
+    QVERIFY(QTest::qWaitFor([&] { return countColour(shot(player), 0xff0000) > 50; }, 10000));
+
+    // Closing the dock takes the player and the detector client with it.
+    const int closedBefore = m_trafficStream.lines(QStringLiteral("closed ")).size();
+    dock->close();
+    QVERIFY(QTest::qWaitFor([&] { return player.isNull() && detector.isNull(); }, 10000));
+    QVERIFY(TestSupport::waitUntil(
+        [&] { return m_trafficStream.lines(QStringLiteral("closed ")).size() > closedBefore; },
+        5000));
+}
+
+void TestPlayCamera::doubleClickOpensVideoWithCitiLogOverlay()
+{
+    QDockWidget *dock = doubleClick(camera(QStringLiteral("CitiLog")));
+    QVERIFY(dock);
+    QCOMPARE(dock->windowTitle(), QStringLiteral("CitiLog"));
+    auto *player = qobject_cast<PlayerWidget *>(dock->widget());
+    QVERIFY(player);
+    QVERIFY(dock->findChild<CitiLogOvelay *>());
+    QVERIFY(StreamFixture::waitForPicture(player));
+
+    // CitiLog draws only once a zone has changed.
+    m_citiLog.command("set 1 1");
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            const QImage image = shot(player);
+            return countColour(image, 0xff0000) > 50 && countColour(image, 0x00ff00) > 50;
+        },
+        10000));
+}
+
+void TestPlayCamera::playersOnTheMap()
+{
+    CamGraphicsItem *cam = camera(QStringLiteral("Traffic stream"));
+    CamGraphicsItem *plates = camera(QStringLiteral("Plates"));
+    QVERIFY(cam->play(false, true));
+    QVERIFY(plates->play(true, true));
+    QCOMPARE(m_plugin->sceneProxies().size(), 2);
+
+    SceneCamProxyWidget *live = m_plugin->sceneProxies().at(0);
+    SceneCamProxyWidget *images = m_plugin->sceneProxies().at(1);
+    QCOMPARE(live->pos(), cam->scenePos());
+    QCOMPARE(images->pos(), plates->scenePos());
+    QVERIFY(qobject_cast<PlayerWidget *>(live->widget()));
+    QCOMPARE(live->widget()->windowTitle(), QStringLiteral("Traffic stream"));
+    QVERIFY(live->widget()->findChild<AxisTrafficStreamOverlay *>());
+    QVERIFY(images->widget()->inherits("ImagePlayerWidget"));
+
+    // The snapshot player's controls take presses on the map.
+    OsmView *view = m_window->mapView();
+    view->centerOn(plates->scenePos());
+    auto *date = images->widget()->findChild<QDateEdit *>(QStringLiteral("dateEdit"));
+    QVERIFY(date && date->isVisible());
+    // The proxies ignore the view's scale, so map through the device transform.
+    const QPoint dateOnView = images->deviceTransform(view->viewportTransform())
+                                  .map(images->subWidgetRect(date).center())
+                                  .toPoint();
+    QCOMPARE(view->itemAt(dateOnView), static_cast<QGraphicsItem *>(images));
+    PressCounter pressesOnDate(date);
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, dateOnView);
+    QVERIFY(pressesOnDate.count > 0);
+    QVERIFY(!images->isSelected());
+    QCOMPARE(images->pos(), plates->scenePos());
+
+    // A live player has no usable controls: a press selects it for dragging.
+    view->centerOn(cam->scenePos());
+    const QPoint liveOnView = live->deviceTransform(view->viewportTransform())
+                                  .map(live->boundingRect().center())
+                                  .toPoint();
+    QCOMPARE(view->itemAt(liveOnView), static_cast<QGraphicsItem *>(live));
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, liveOnView);
+    QVERIFY(live->isSelected());
+    QVERIFY(StreamFixture::waitForPicture(qobject_cast<PlayerWidget *>(live->widget())));
+}
+
+void TestPlayCamera::snapshotsInDocks()
+{
+    QVERIFY(camera(QStringLiteral("Traffic stream"))->play(true));
+    QVERIFY(camera(QStringLiteral("Plates"))->play(true));
+    const QList<QDockWidget *> docks = m_window->findChildren<QDockWidget *>();
+    int loaded = 0;
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            loaded = 0;
+            for (QDockWidget *dock : docks) {
+                if (dock->widget() && dock->widget()->inherits("ImagePlayerWidget")) {
+                    auto *status = dock->widget()->findChild<QLabel *>(QStringLiteral("status"));
+                    loaded += status->text().startsWith(QStringLiteral("new image loaded at"));
+                }
+            }
+            return loaded == 2;
+        },
+        15000));
+}
+
+void TestPlayCamera::noDetectorWithoutAddressOrForSnapshots()
+{
+    const int connectionsBefore = m_trafficStream.lines(QStringLiteral("connected")).size();
+    QVERIFY(camera(QStringLiteral("No detector"))->play());
+    QVERIFY(camera(QStringLiteral("Traffic stream"))->play(true));
+    QTest::qWait(500);
+    QVERIFY(m_window->findChildren<AxisTrafficStreamOverlay *>().isEmpty());
+    QCOMPARE(m_trafficStream.lines(QStringLiteral("connected")).size(), connectionsBefore);
+}
+
+void TestPlayCamera::nothingWithoutMainWindow()
+{
+    // A host with a map but no main window.
+    cleanup();
+    QGraphicsScene scene;
+    Varka::Kernel kernel(&scene, qApp);
+    OsmView view(&scene);
+    view.show();
+    OstrelPlugin plugin;
+    auto *cam = qobject_cast<CamGraphicsItem *>(plugin.createNewCamera(QPointF(37.6, 55.75), 4));
+    QVERIFY(cam);
+    cam->setOverlayUrl(m_trafficStream.url());
+    const int widgetsBefore = QApplication::allWidgets().size();
+    QVERIFY(!cam->play());
+    QVERIFY(!cam->play(true, true));
+    QCOMPARE(QApplication::allWidgets().size(), widgetsBefore);
+}
+
+QTEST_MAIN(TestPlayCamera)
+#include "tst_playcamera.moc"
