@@ -1,6 +1,15 @@
 #include "player/bewardview.h"
 #include "player/bewardviewfactory.h"
+#include "player/playerwidget.h"
+#include "player/proxysocket.h"
 
+#include "applicationproxyscope.h"
+#include "testsupport.h"
+
+#include <QLabel>
+#include <QLayout>
+#include <QPointer>
+#include <QStackedWidget>
 #include <QTest>
 #include <QUrl>
 #include <QWidget>
@@ -22,9 +31,18 @@ public:
     {
         record("ControlImageSize(int)", QString::number(mode));
     }
-    void startView() override { calls.append(QStringLiteral("StartView()")); }
+    void startView() override
+    {
+        calls.append(QStringLiteral("StartView()"));
+        // What the player has done to make room for the view by then.
+        windowSizeAtStart = window()->size();
+        inLayoutAtStart = parentWidget() && parentWidget()->layout()
+                          && parentWidget()->layout()->indexOf(this) >= 0;
+    }
 
     QStringList calls;
+    QSize windowSizeAtStart;
+    bool inLayoutAtStart = false;
 
 private:
     void record(const char *member, const QString &argument)
@@ -32,6 +50,11 @@ private:
         calls.append(QLatin1String(member) + QLatin1Char(' ') + argument);
     }
 };
+
+QStackedWidget *pages(PlayerWidget *player)
+{
+    return player->findChild<QStackedWidget *>(QStringLiteral("stackedWidget"));
+}
 
 QStringList callsFor(const QString &address)
 {
@@ -50,7 +73,33 @@ class TestBewardView : public QObject
 private slots:
     void callSequence();
     void creationFailsWithoutControl();
+    void cleanup();
+
+    void playerDrivesTheView_data();
+    void playerDrivesTheView();
+    void playerViewGoesThroughTheRelay();
+    void playerWithoutControlShowsNotFound();
+
+private:
+    // Installs a creator of recording views, the last of which is m_view.
+    void recordViews();
+
+    QPointer<RecordingBewardView> m_view;
 };
+
+void TestBewardView::cleanup()
+{
+    BewardViewFactory::setCreator({});
+}
+
+void TestBewardView::recordViews()
+{
+    m_view.clear();
+    BewardViewFactory::setCreator([this](QWidget *parent) {
+        m_view = new RecordingBewardView(parent);
+        return m_view.data();
+    });
+}
 
 void TestBewardView::callSequence()
 {
@@ -77,6 +126,99 @@ void TestBewardView::creationFailsWithoutControl()
 
     BewardViewFactory::setCreator({});
     QVERIFY(!BewardViewFactory::create(&page));
+}
+
+void TestBewardView::playerDrivesTheView_data()
+{
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<QStringList>("calls");
+    QTest::newRow("user and port")
+        << QStringLiteral("beward://op%20erator:p%40ss@192.168.10.7:8080/")
+        << QStringList({"SetUserName op erator", "SetUserPswd p@ss", "SetPort 8080",
+                        "SetURL 192.168.10.7", "ControlImageSize(int) 1", "StartView()"});
+    QTest::newRow("user, no port")
+        << QStringLiteral("beward://admin:admin@cam.example")
+        << QStringList({"SetUserName admin", "SetUserPswd admin", "SetPort -1",
+                        "SetURL cam.example", "ControlImageSize(int) 1", "StartView()"});
+    QTest::newRow("neither") << QStringLiteral("beward://10.0.0.1")
+                             << QStringList({"SetUserName ", "SetUserPswd ", "SetPort -1",
+                                             "SetURL 10.0.0.1", "ControlImageSize(int) 1",
+                                             "StartView()"});
+}
+
+void TestBewardView::playerDrivesTheView()
+{
+    QFETCH(QString, address);
+    QFETCH(QStringList, calls);
+    recordViews();
+
+    PlayerWidget player(nullptr, address);
+    QVERIFY(m_view);
+    QCOMPARE(m_view->calls, calls);
+    QVERIFY(!player.findChild<ProxySocket *>());
+
+    // The view is laid out on the maker's page and the player sized for it
+    // before the view starts.
+    auto *page = player.findChild<QWidget *>(QStringLiteral("bewardPage"));
+    QCOMPARE(pages(&player)->currentWidget(), page);
+    QCOMPARE(player.axWidget(), m_view.data());
+    QCOMPARE(m_view->parentWidget(), page);
+    QVERIFY(m_view->inLayoutAtStart);
+    QCOMPARE(m_view->windowSizeAtStart, QSize(640, 480));
+    QVERIFY(m_view->isVisibleTo(&player));
+    QVERIFY(page->findChildren<QLabel *>().isEmpty());
+    QCOMPARE(player.videoSize(), QSize(640, 480));
+    QCOMPARE(player.aspectPercent(), 100);
+
+    // Closing the control deletes it; the player does not keep a dangling
+    // pointer.
+    QVERIFY(m_view->testAttribute(Qt::WA_DeleteOnClose));
+    m_view->close();
+    QTRY_VERIFY(!m_view);
+    QVERIFY(!player.axWidget());
+}
+
+void TestBewardView::playerViewGoesThroughTheRelay()
+{
+    // Nothing listens there: neither the player nor the relay may use it.
+    ApplicationProxyScope proxy(QNetworkProxy(QNetworkProxy::HttpProxy, QStringLiteral("127.0.0.1"),
+                                              TestSupport::freeTcpPort()));
+    recordViews();
+
+    PlayerWidget withPort(nullptr, QStringLiteral("beward://admin:pw@192.168.10.7:8080/"));
+    auto *relay = withPort.findChild<ProxySocket *>();
+    QVERIFY(relay && relay->isListening());
+    QCOMPARE(relay->remoteHost(), QStringLiteral("192.168.10.7"));
+    QCOMPARE(relay->remotePort(), quint16(8080));
+    const QString port = QString::number(relay->serverPort());
+    QCOMPARE(withPort.camAddress(), QStringLiteral("beward://admin:pw@127.0.0.1:%1/").arg(port));
+    QCOMPARE(withPort.windowTitle(), QStringLiteral("Camera beward://127.0.0.1:%1/").arg(port));
+    QCOMPARE(m_view->calls,
+             QStringList({"SetUserName admin", "SetUserPswd pw", "SetPort " + port,
+                          "SetURL 127.0.0.1", "ControlImageSize(int) 1", "StartView()"}));
+
+    PlayerWidget withoutPort(nullptr, QStringLiteral("beward://cam.example"));
+    relay = withoutPort.findChild<ProxySocket *>();
+    QVERIFY(relay);
+    QCOMPARE(relay->remoteHost(), QStringLiteral("cam.example"));
+    QCOMPARE(relay->remotePort(), quint16(80));
+    QCOMPARE(m_view->calls.at(2), "SetPort " + QString::number(relay->serverPort()));
+}
+
+void TestBewardView::playerWithoutControlShowsNotFound()
+{
+    // An installed control whose creation fails, as when it is not
+    // registered on the workstation.
+    BewardViewFactory::setCreator([](QWidget *) { return nullptr; });
+    PlayerWidget player(nullptr, QStringLiteral("beward://admin:pw@127.0.0.1:8080"));
+    auto *page = player.findChild<QWidget *>(QStringLiteral("bewardPage"));
+    QCOMPARE(pages(&player)->currentWidget(), page);
+    QVERIFY(!player.axWidget());
+    const QList<QLabel *> labels = page->findChildren<QLabel *>();
+    QCOMPARE(labels.size(), 1);
+    QCOMPARE(labels.first()->text(), QStringLiteral("Beward ActiveX component not found"));
+    QCOMPARE(page->layout()->indexOf(labels.first()), 0);
+    QCOMPARE(player.size(), QSize(452, 331));
 }
 
 QTEST_MAIN(TestBewardView)
