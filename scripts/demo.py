@@ -103,15 +103,15 @@ def camera_list(path, ports):
     ftp = f"ftp://demo:demo@127.0.0.1:{ports['ftp']}/cams/1/yyyy-MM-dd/snap.jpg"
     cameras = [
         # name, type, lon, lat, angle, view angle, radius, extra attributes
-        ("Central Avenue", 1, 37.6140, 55.7521, 90, 60, 120,
+        ("Central Avenue", 1, 37.6140, 55.7521, 90, 60, 260,
          {"url": rtsp, "image_url_template": http, "image_update_period": "5"}),
-        ("Station Street plates", 2, 37.6120, 55.7440, 270, 40, 90, {"url": rtsp}),
-        ("Ring Road detector", 3, 37.5860, 55.7560, 0, 50, 150, {"url": rtsp}),
-        ("Harbour Road traffic stream", 4, 37.6370, 55.7650, 225, 70, 140,
+        ("Station Street plates", 2, 37.6120, 55.7440, 270, 40, 220, {"url": rtsp}),
+        ("Ring Road detector", 3, 37.5860, 55.7560, 0, 50, 260, {"url": rtsp}),
+        ("Harbour Road traffic stream", 4, 37.6370, 55.7650, 225, 70, 280,
          {"url": rtsp, "overlay_url": f"tcp://root:pass@127.0.0.1:{ports['ts']}/"}),
-        ("Mill River CitiLog", 5, 37.6300, 55.7420, 180, 60, 130,
+        ("Market Street CitiLog", 5, 37.5930, 55.7585, 180, 60, 260,
          {"url": rtsp, "overlay_url": f"tcp://127.0.0.1:{ports['citilog']}/"}),
-        ("Market Square snapshots", 1, 37.6030, 55.7590, 45, 80, 100,
+        ("Mill River snapshots", 1, 37.6300, 55.7420, 45, 80, 220,
          {"url": rtsp, "image_url_template": ftp, "image_update_period": "10"}),
     ]
     lines = ["<VarkaNetwork>"]
@@ -177,10 +177,12 @@ def main():
 
         cameras = os.path.join(work, "cameras.xml")
         camera_list(cameras, ports)
-        command = [os.path.join(args.build, "host", "workstation"), "--list", cameras]
+        command = [os.path.join(args.build, "host", "workstation"), "--list", cameras,
+                   "--view-areas"]
         if args.screenshot:
-            command += ["--screenshot", args.screenshot, "--after", args.after,
-                        "--play", "Harbour Road traffic stream"]
+            command += ["--screenshot", args.screenshot, "--after", args.after, "--size",
+                        "1600x900", "--play", "Harbour Road traffic stream", "--play-on-map",
+                        "Market Street CitiLog"]
         command += workstation_args
         print("camera list:", cameras, flush=True)
         return subprocess.call(command)
