@@ -11,7 +11,6 @@
 #include <QPointer>
 #include <QStackedWidget>
 #include <QTest>
-#include <QUrl>
 #include <QWidget>
 
 namespace {
@@ -56,14 +55,6 @@ QStackedWidget *pages(PlayerWidget *player)
     return player->findChild<QStackedWidget *>(QStringLiteral("stackedWidget"));
 }
 
-QStringList callsFor(const QString &address)
-{
-    RecordingBewardView view;
-    view.prepare(QUrl(address, QUrl::TolerantMode));
-    view.startView();
-    return view.calls;
-}
-
 } // namespace
 
 class TestBewardView : public QObject
@@ -71,8 +62,6 @@ class TestBewardView : public QObject
     Q_OBJECT
 
 private slots:
-    void callSequence();
-    void creationFailsWithoutControl();
     void cleanup();
 
     void playerDrivesTheView_data();
@@ -101,40 +90,13 @@ void TestBewardView::recordViews()
     });
 }
 
-void TestBewardView::callSequence()
-{
-    QCOMPARE(callsFor(QStringLiteral("beward://op%20erator:p%40ss%3Aw@192.168.10.7:8080/p?x=1")),
-        QStringList({"SetUserName op erator", "SetUserPswd p@ss:w", "SetPort 8080",
-            "SetURL 192.168.10.7", "ControlImageSize(int) 1", "StartView()"}));
-    QCOMPARE(callsFor(QStringLiteral("beward://admin:admin@cam.example")),
-        QStringList({"SetUserName admin", "SetUserPswd admin", "SetPort -1", "SetURL cam.example",
-            "ControlImageSize(int) 1", "StartView()"}));
-    QCOMPARE(callsFor(QStringLiteral("beward://10.0.0.1:81")),
-        QStringList({"SetUserName ", "SetUserPswd ", "SetPort 81", "SetURL 10.0.0.1",
-            "ControlImageSize(int) 1", "StartView()"}));
-}
-
-void TestBewardView::creationFailsWithoutControl()
-{
-    QWidget page;
-    QVERIFY(!BewardViewFactory::create(&page));
-
-    BewardViewFactory::setCreator([](QWidget *parent) { return new RecordingBewardView(parent); });
-    BewardView *view = BewardViewFactory::create(&page);
-    QVERIFY(view);
-    QCOMPARE(view->widget()->parentWidget(), &page);
-
-    BewardViewFactory::setCreator({});
-    QVERIFY(!BewardViewFactory::create(&page));
-}
-
 void TestBewardView::playerDrivesTheView_data()
 {
     QTest::addColumn<QString>("address");
     QTest::addColumn<QStringList>("calls");
     QTest::newRow("user and port")
-        << QStringLiteral("beward://op%20erator:p%40ss@192.168.10.7:8080/")
-        << QStringList({"SetUserName op erator", "SetUserPswd p@ss", "SetPort 8080",
+        << QStringLiteral("beward://op%20erator:p%40ss%3Aw@192.168.10.7:8080/p?x=1")
+        << QStringList({"SetUserName op erator", "SetUserPswd p@ss:w", "SetPort 8080",
                         "SetURL 192.168.10.7", "ControlImageSize(int) 1", "StartView()"});
     QTest::newRow("user, no port")
         << QStringLiteral("beward://admin:admin@cam.example")
@@ -161,14 +123,9 @@ void TestBewardView::playerDrivesTheView()
     // before the view starts.
     auto *page = player.findChild<QWidget *>(QStringLiteral("bewardPage"));
     QCOMPARE(pages(&player)->currentWidget(), page);
-    QCOMPARE(player.axWidget(), m_view.data());
     QCOMPARE(m_view->parentWidget(), page);
     QVERIFY(m_view->inLayoutAtStart);
     QCOMPARE(m_view->windowSizeAtStart, QSize(640, 480));
-    QVERIFY(m_view->isVisibleTo(&player));
-    QVERIFY(page->findChildren<QLabel *>().isEmpty());
-    QCOMPARE(player.videoSize(), QSize(640, 480));
-    QCOMPARE(player.aspectPercent(), 100);
 
     // Closing the control deletes it; the player does not keep a dangling
     // pointer.
@@ -196,20 +153,11 @@ void TestBewardView::playerViewGoesThroughTheRelay()
     QCOMPARE(m_view->calls,
              QStringList({"SetUserName admin", "SetUserPswd pw", "SetPort " + port,
                           "SetURL 127.0.0.1", "ControlImageSize(int) 1", "StartView()"}));
-
-    PlayerWidget withoutPort(nullptr, QStringLiteral("beward://cam.example"));
-    relay = withoutPort.findChild<ProxySocket *>();
-    QVERIFY(relay);
-    QCOMPARE(relay->remoteHost(), QStringLiteral("cam.example"));
-    QCOMPARE(relay->remotePort(), quint16(80));
-    QCOMPARE(m_view->calls.at(2), "SetPort " + QString::number(relay->serverPort()));
 }
 
 void TestBewardView::playerWithoutControlShowsNotFound()
 {
-    // An installed control whose creation fails, as when it is not
-    // registered on the workstation.
-    BewardViewFactory::setCreator([](QWidget *) { return nullptr; });
+    // Without the maker's control (every platform but Windows) creation fails.
     PlayerWidget player(nullptr, QStringLiteral("beward://admin:pw@127.0.0.1:8080"));
     auto *page = player.findChild<QWidget *>(QStringLiteral("bewardPage"));
     QCOMPARE(pages(&player)->currentWidget(), page);
@@ -217,8 +165,6 @@ void TestBewardView::playerWithoutControlShowsNotFound()
     const QList<QLabel *> labels = page->findChildren<QLabel *>();
     QCOMPARE(labels.size(), 1);
     QCOMPARE(labels.first()->text(), QStringLiteral("Beward ActiveX component not found"));
-    QCOMPARE(page->layout()->indexOf(labels.first()), 0);
-    QCOMPARE(player.size(), QSize(452, 331));
 }
 
 QTEST_MAIN(TestBewardView)

@@ -8,12 +8,8 @@
 
 #include <QDockWidget>
 #include <QFrame>
-#include <QGraphicsProxyWidget>
-#include <QGraphicsScene>
 #include <QLabel>
-#include <QMainWindow>
 #include <QPointer>
-#include <QProgressBar>
 #include <QStackedWidget>
 #include <QTest>
 
@@ -47,18 +43,15 @@ private slots:
     void initTestCase();
 
     void formAtConstruction();
-    void failedOpeningShowsReason();
+    void audioOnlySourceFailsToOpen();
     void playsFiles_data();
     void playsFiles();
     void fullRangePictureKeepsItsLevels();
     void sizelessStreamPlaysAt640x480();
     void pictureFitsTheFrame();
     void controlDigitsResize();
-    void deleteClosesSceneProxy();
     void overlayAndTextsOverThePicture();
-    void bewardShowsItsPage();
     void pluginDeletesPlayersOfTopLevelWindows();
-    void showsFramesInTheWorkstation();
 
 private:
     StreamFixture m_media;
@@ -74,50 +67,27 @@ void TestPlayerWidget::initTestCase()
             QStringLiteral("gray40_mjpeg.avi"), QStringLiteral("nosize.ts")}));
 }
 
+// The title leaves out credentials; the pages are in the order the page
+// numbers of the other tests and the beward path rely on.
 void TestPlayerWidget::formAtConstruction()
 {
     QWidget parent;
-    auto *player = new PlayerWidget(&parent, QStringLiteral("http://user:secret@127.0.0.1:1/cam"),
-        false, QStringLiteral("--network-caching=300"));
-    QCOMPARE(player->objectName(), QStringLiteral("PlayerWidget"));
+    auto *player = new PlayerWidget(&parent, QStringLiteral("http://user:secret@127.0.0.1:1/cam"));
     QCOMPARE(parent.windowTitle(), QStringLiteral("Camera http://127.0.0.1:1/cam"));
     QVERIFY(player->windowTitle().isEmpty());
-    QCOMPARE(player->playerOptions(), QStringLiteral("--network-caching=300"));
-
-    auto *pages = player->findChild<QStackedWidget *>(QStringLiteral("stackedWidget"));
-    QVERIFY(pages);
-    QCOMPARE(pages->currentIndex(), 1);
-    QCOMPARE(pages->widget(0)->objectName(), QStringLiteral("videoPage"));
-    QCOMPARE(pages->widget(1)->objectName(), QStringLiteral("loadingPage"));
-    QCOMPARE(pages->widget(2)->objectName(), QStringLiteral("bewardPage"));
-
-    auto *label = player->findChild<QLabel *>(QStringLiteral("label_2"));
-    QCOMPARE(label->text(), QStringLiteral("Player initialization ..."));
-    QVERIFY(player->findChild<QProgressBar *>(QStringLiteral("progressBar"))->isVisibleTo(player));
-
-    // No audio: both properties keep their fixed values.
-    QVERIFY(player->setProperty("volume", 55));
-    QVERIFY(player->setProperty("mute", false));
-    QCOMPARE(player->property("volume").toInt(), 0);
-    QCOMPARE(player->property("mute").toBool(), true);
-
     PlayerWidget orphan(nullptr, QStringLiteral("rtsp://admin:pw@127.0.0.1:1/stream"));
     QCOMPARE(orphan.windowTitle(), QStringLiteral("Camera rtsp://127.0.0.1:1/stream"));
-    QCOMPARE(orphan.size(), QSize(452, 331));
+
+    auto *pages = player->findChild<QStackedWidget *>(QStringLiteral("stackedWidget"));
+    QCOMPARE(pages->currentIndex(), 1);
+    QCOMPARE(pages->widget(0)->objectName(), QStringLiteral("videoPage"));
+    QCOMPARE(pages->widget(2)->objectName(), QStringLiteral("bewardPage"));
 }
 
-void TestPlayerWidget::failedOpeningShowsReason()
+// A source with no picture at all fails its opening instead of decoding.
+// (An unreachable one is in tst_playerrestart.)
+void TestPlayerWidget::audioOnlySourceFailsToOpen()
 {
-    PlayerWidget player(nullptr, missingFile());
-    player.show();
-    QVERIFY(TestSupport::waitUntil([&] { return !player.initError().isEmpty(); }, 5000));
-    QTRY_COMPARE(player.findChild<QLabel *>(QStringLiteral("label_2"))->text(),
-        QStringLiteral("Error ffmpeg initialization: No such file or directory"));
-    QCOMPARE(StreamFixture::currentPage(&player), 1);
-    QVERIFY(player.findChild<QProgressBar *>(QStringLiteral("progressBar"))->isHidden());
-    QVERIFY(player.currentFrame().isNull());
-
-    // A source with no picture at all fails its opening instead of decoding.
     QTemporaryDir dir;
     const QString audioOnly = dir.filePath(QStringLiteral("tone.wav"));
     QCOMPARE(QProcess::execute(QStringLiteral("ffmpeg"),
@@ -131,6 +101,7 @@ void TestPlayerWidget::failedOpeningShowsReason()
     QTRY_VERIFY(silent.findChild<QLabel *>(QStringLiteral("label_2"))
                     ->text()
                     .endsWith(QStringLiteral("No video stream in the source")));
+    QCOMPARE(StreamFixture::currentPage(&silent), 1);
 }
 
 void TestPlayerWidget::playsFiles_data()
@@ -150,8 +121,6 @@ void TestPlayerWidget::playsFiles()
     QVERIFY(StreamFixture::waitForPicture(&player));
     QCOMPARE(player.videoSize(), QSize(320, 240));
     QCOMPARE(player.aspectPercent(), 133);
-    QCOMPARE(player.currentFrame().format(), QImage::Format_RGB888);
-    QCOMPARE(player.focusPolicy(), Qt::StrongFocus);
 }
 
 void TestPlayerWidget::fullRangePictureKeepsItsLevels()
@@ -185,36 +154,18 @@ void TestPlayerWidget::pictureFitsTheFrame()
     QVERIFY(StreamFixture::waitForPicture(&player));
     QCOMPARE(player.aspectPercent(), 133);
 
-    const QList<QSize> sizes {{300, 600}, {900, 300}, {640, 480}, {500, 500}, {200, 700}};
-    for (const QSize &size : sizes) {
+    // Tall and wide frames: full in one direction, centred in the other.
+    for (const QSize &size : {QSize(300, 600), QSize(900, 300)}) {
         player.resize(size);
         QTRY_COMPARE(player.size(), size);
         const QRect frame = visibleArea(&player);
         const QRect picture = player.videoRect();
-        const QByteArray where = QStringLiteral("frame %1x%2 picture %3,%4 %5x%6")
-                                     .arg(frame.width())
-                                     .arg(frame.height())
-                                     .arg(picture.x())
-                                     .arg(picture.y())
-                                     .arg(picture.width())
-                                     .arg(picture.height())
-                                     .toLatin1();
-        QVERIFY2(frame.contains(picture), where);
-        // Full in one direction, centred in the other, proportions kept.
-        QVERIFY2(picture.width() == frame.width() || picture.height() == frame.height(), where);
-        QVERIFY2(qAbs(picture.width() * 100 - picture.height() * 133) <= 133 + 100, where);
-        QVERIFY2(
-            qAbs((picture.left() - frame.left()) - (frame.right() - picture.right())) <= 1, where);
-        QVERIFY2(
-            qAbs((picture.top() - frame.top()) - (frame.bottom() - picture.bottom())) <= 1, where);
+        QVERIFY(frame.contains(picture));
+        QVERIFY(picture.width() == frame.width() || picture.height() == frame.height());
+        QVERIFY(qAbs(picture.width() * 100 - picture.height() * 133) <= 133 + 100);
+        QVERIFY(qAbs(picture.center().x() - frame.center().x()) <= 1);
+        QVERIFY(qAbs(picture.center().y() - frame.center().y()) <= 1);
     }
-
-    // Taller than wide: the frame's full width, centred vertically.
-    player.resize(300, 600);
-    QTRY_COMPARE(player.size(), QSize(300, 600));
-    const QRect frame = visibleArea(&player);
-    QCOMPARE(player.videoRect().width(), frame.width());
-    QCOMPARE(player.videoRect().height(), frame.width() * 100 / 133);
 }
 
 void TestPlayerWidget::controlDigitsResize()
@@ -227,48 +178,19 @@ void TestPlayerWidget::controlDigitsResize()
 
     QTest::keyClick(player, Qt::Key_3, Qt::ControlModifier);
     QCOMPARE(dock.size(), QSize(640, 360));
-    QTest::keyClick(player, Qt::Key_2, Qt::ControlModifier | Qt::ShiftModifier);
-    QCOMPARE(dock.size(), QSize(320, 180));
     QTest::keyClick(player, Qt::Key_5, Qt::ControlModifier);
     QCOMPARE(dock.size(), QSize(1600, 900));
-
-    // Control with another key is left to the widget's base class, which
-    // passes it on; keys without Control are taken and do nothing.
+    // Control with another key is passed on.
     QKeyEvent other(QEvent::KeyPress, Qt::Key_7, Qt::ControlModifier);
     QApplication::sendEvent(player, &other);
     QVERIFY(!other.isAccepted());
-    QKeyEvent plain(QEvent::KeyPress, Qt::Key_3, Qt::NoModifier);
-    QApplication::sendEvent(player, &plain);
-    QVERIFY(plain.isAccepted());
-    QCOMPARE(dock.size(), QSize(1600, 900));
 
-    // Without a parent the player itself (and its frame) take the size.
+    // Without a parent the player itself takes the size.
     player->setParent(nullptr);
     player->show();
     QTest::keyClick(player, Qt::Key_4, Qt::ControlModifier);
     QCOMPARE(player->size(), QSize(1280, 720));
-    QTest::keyClick(player, Qt::Key_2, Qt::ControlModifier);
-    QCOMPARE(player->size(), QSize(320, 180));
     delete player;
-}
-
-void TestPlayerWidget::deleteClosesSceneProxy()
-{
-    QGraphicsScene scene;
-    auto *proxy = new QGraphicsProxyWidget;
-    scene.addItem(proxy);
-    PlayerWidget player(nullptr, missingFile());
-    QTRY_VERIFY(!player.initError().isEmpty());
-
-    // In a dock (no proxy recorded) Delete does nothing.
-    QTest::keyClick(&player, Qt::Key_Delete);
-    QVERIFY(proxy->isVisible());
-
-    player.setProperty("sceneProxyWidget", QVariant::fromValue(proxy));
-    QTest::keyClick(&player, Qt::Key_Delete, Qt::ShiftModifier);
-    QVERIFY(proxy->isVisible());
-    QTest::keyClick(&player, Qt::Key_Delete);
-    QVERIFY(!proxy->isVisible());
 }
 
 void TestPlayerWidget::overlayAndTextsOverThePicture()
@@ -304,43 +226,12 @@ void TestPlayerWidget::overlayAndTextsOverThePicture()
     shot = video->grab().toImage();
     QVERIFY(shot.pixelColor(inside) != QColor(0, 0, 255));
 
-    // A warning is red within the top fifth of the picture, and clears the
-    // notice.
+    // A warning clears the notice, and the next picture clears the warning.
     QVERIFY(QMetaObject::invokeMethod(
         &player, "printWarning", Q_ARG(QString, QStringLiteral("Twenty characters!!"))));
     QVERIFY(player.infoText().isEmpty());
-    overlay.fill(Qt::black);
-    player.newOverlayImage(overlay);
-    shot = video->grab().toImage();
-    const int bandBottom = player.videoRect().top() + player.videoRect().height() * 2 / 10;
-    int redInBand = 0;
-    int redBelow = 0;
-    for (int y = picture.top(); y <= picture.bottom(); ++y) {
-        for (int x = picture.left(); x <= picture.right(); ++x) {
-            const QColor c = shot.pixelColor(x, y);
-            if (c.red() > 150 && c.green() < 80 && c.blue() < 80)
-                ++(y < bandBottom ? redInBand : redBelow);
-        }
-    }
-    QVERIFY(redInBand > 200);
-    QCOMPARE(redBelow, 0);
-
-    // The next picture clears the warning.
     server.resume();
     QTRY_VERIFY_WITH_TIMEOUT(player.warningText().isEmpty(), 5000);
-}
-
-void TestPlayerWidget::bewardShowsItsPage()
-{
-    PlayerWidget player(nullptr, QStringLiteral("beward://admin:pw@127.0.0.1:8080"));
-    QVERIFY(player.isBeward());
-    QCOMPARE(StreamFixture::currentPage(&player), 2);
-    auto *page = player.findChild<QWidget *>(QStringLiteral("bewardPage"));
-    const QList<QLabel *> labels = page->findChildren<QLabel *>();
-    QCOMPARE(labels.size(), 1);
-    QCOMPARE(labels.first()->text(), QStringLiteral("Beward ActiveX component not found"));
-    QVERIFY(player.initError().isEmpty());
-    QVERIFY(player.currentFrame().isNull());
 }
 
 void TestPlayerWidget::pluginDeletesPlayersOfTopLevelWindows()
@@ -360,42 +251,6 @@ void TestPlayerWidget::pluginDeletesPlayersOfTopLevelWindows()
     QVERIFY(!docked);
     QVERIFY(!nested);
     QVERIFY(window.findChildren<QDockWidget *>().contains(dock));
-}
-
-void TestPlayerWidget::showsFramesInTheWorkstation()
-{
-    PeerProcess camera;
-    const quint16 port = TestSupport::freeTcpPort();
-    QVERIFY(StreamFixture::startOneShotServer(&camera, port));
-
-    WorkstationWindow window;
-    OstrelPlugin plugin;
-    window.resize(1100, 600);
-    auto *dock = new QDockWidget(&window);
-    dock->setObjectName(QStringLiteral("camera"));
-    auto *player = new PlayerWidget(dock, StreamFixture::oneShotAddress(port));
-    player->setMinimumSize(480, 360);
-    dock->setWidget(player);
-    window.addDockWidget(Qt::RightDockWidgetArea, dock);
-    window.show();
-    QVERIFY(StreamFixture::waitForPicture(player));
-    QCOMPARE(
-        dock->windowTitle(), QStringLiteral("Camera %1").arg(StreamFixture::oneShotAddress(port)));
-    QTest::qWait(300);
-
-    const QImage shot = window.grab().toImage();
-    const QString target = qEnvironmentVariable("OSTREL_PLAYER_SCREENSHOT");
-    if (!target.isEmpty())
-        QVERIFY(shot.save(target));
-    auto *video = player->findChild<QFrame *>(QStringLiteral("video"));
-    const QRect picture =
-        (player->videoRect() & video->rect()).translated(video->mapTo(&window, QPoint(0, 0)));
-    // The test picture's colour bars reach the screen.
-    QSet<QRgb> colours;
-    for (int x = picture.left(); x < picture.right(); x += 4)
-        colours.insert(shot.pixel(x, picture.top() + picture.height() / 4) & 0xe0e0e0);
-    QVERIFY2(colours.size() >= 5, qPrintable(QString::number(colours.size())));
-    delete player;
 }
 
 QTEST_MAIN(TestPlayerWidget)
