@@ -40,13 +40,6 @@ QByteArray pngBytes(const QColor &colour)
     return bytes;
 }
 
-bool writeFile(const QString &path, const QByteArray &bytes)
-{
-    QDir().mkpath(QFileInfo(path).path());
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-}
-
 // The longest time the event loop went without turning, while it runs for
 // `ms` milliseconds.
 qint64 longestStall(int ms)
@@ -112,14 +105,10 @@ void TestSnapshotFaults::ftpServerStallsMidTransfer()
     QByteArray noise(32 * 1024 * 1024, Qt::Uninitialized);
     QRandomGenerator(7).fillRange(reinterpret_cast<quint32 *>(noise.data()),
                                   noise.size() / int(sizeof(quint32)));
-    QVERIFY(writeFile(file, noise));
+    QVERIFY(TestSupport::writeFile(file, noise));
     PeerProcess server;
     const quint16 port = TestSupport::freeTcpPort();
-    QVERIFY(
-        server.startListening(TestSupport::systemPython(),
-                              {"-m", "pyftpdlib", "-i", "127.0.0.1", "-p", QString::number(port),
-                               "-d", root.path(), "-u", "user", "-P", "pass"},
-                              port));
+    QVERIFY(server.startFtpServer(root.path(), port));
 
     ImagePlayerWidget player(
         nullptr, QStringLiteral("ftp://user:pass@127.0.0.1:%1/cams/yyyy-MM-dd/x.png").arg(port),
@@ -146,7 +135,7 @@ void TestSnapshotFaults::ftpServerStallsMidTransfer()
     QVERIFY2(failure.contains(QStringLiteral("timed out")), qPrintable(failure));
 
     // Back with a file that fits: the player connects again and shows it.
-    QVERIFY(writeFile(file, pngBytes(Qt::magenta)));
+    QVERIFY(TestSupport::writeFile(file, pngBytes(Qt::magenta)));
     server.resume();
     QVERIFY(TestSupport::waitUntil(
         [&] { return statusText(&player).startsWith(QStringLiteral("new image loaded at")); },
@@ -198,13 +187,11 @@ void TestSnapshotFaults::httpServerNeverAnswers()
 {
     QTemporaryDir root;
     QVERIFY(root.isValid());
-    QVERIFY(writeFile(root.filePath(QStringLiteral("snapshot.png")), pngBytes(Qt::yellow)));
+    QVERIFY(TestSupport::writeFile(root.filePath(QStringLiteral("snapshot.png")),
+                                   pngBytes(Qt::yellow)));
     PeerProcess server;
     const quint16 port = TestSupport::freeTcpPort();
-    QVERIFY(server.startListening(TestSupport::systemPython(),
-                                  {"-m", "http.server", QString::number(port), "--bind",
-                                   "127.0.0.1", "--directory", root.path()},
-                                  port));
+    QVERIFY(server.startHttpServer(root.path(), port));
     server.pause();
 
     ImagePlayerWidget player(nullptr, QStringLiteral("http://127.0.0.1:%1/snapshot.png").arg(port),
