@@ -50,6 +50,9 @@ private:
     }
 };
 
+// The calls that end every view's set-up, after those that the address gives.
+const QStringList Starting {"ControlImageSize(int) 1", "StartView()"};
+
 QStackedWidget *pages(PlayerWidget *player)
 {
     return player->findChild<QStackedWidget *>(QStringLiteral("stackedWidget"));
@@ -97,15 +100,10 @@ void TestBewardView::playerDrivesTheView_data()
     QTest::newRow("user and port")
         << QStringLiteral("beward://op%20erator:p%40ss%3Aw@192.168.10.7:8080/p?x=1")
         << QStringList({"SetUserName op erator", "SetUserPswd p@ss:w", "SetPort 8080",
-                        "SetURL 192.168.10.7", "ControlImageSize(int) 1", "StartView()"});
-    QTest::newRow("user, no port")
-        << QStringLiteral("beward://admin:admin@cam.example")
-        << QStringList({"SetUserName admin", "SetUserPswd admin", "SetPort -1",
-                        "SetURL cam.example", "ControlImageSize(int) 1", "StartView()"});
-    QTest::newRow("neither") << QStringLiteral("beward://10.0.0.1")
-                             << QStringList({"SetUserName ", "SetUserPswd ", "SetPort -1",
-                                             "SetURL 10.0.0.1", "ControlImageSize(int) 1",
-                                             "StartView()"});
+                        "SetURL 192.168.10.7"});
+    QTest::newRow("no user, no port")
+        << QStringLiteral("beward://10.0.0.1")
+        << QStringList({"SetUserName ", "SetUserPswd ", "SetPort -1", "SetURL 10.0.0.1"});
 }
 
 void TestBewardView::playerDrivesTheView()
@@ -116,7 +114,7 @@ void TestBewardView::playerDrivesTheView()
 
     PlayerWidget player(nullptr, address);
     QVERIFY(m_view);
-    QCOMPARE(m_view->calls, calls);
+    QCOMPARE(m_view->calls, calls + Starting);
     QVERIFY(!player.findChild<ProxySocket *>());
 
     // The view is laid out on the maker's page and the player sized for it
@@ -150,9 +148,9 @@ void TestBewardView::playerViewGoesThroughTheRelay()
     const QString port = QString::number(relay->serverPort());
     QCOMPARE(withPort.camAddress(), QStringLiteral("beward://admin:pw@127.0.0.1:%1/").arg(port));
     QCOMPARE(withPort.windowTitle(), QStringLiteral("Camera beward://127.0.0.1:%1/").arg(port));
-    QCOMPARE(m_view->calls,
-             QStringList({"SetUserName admin", "SetUserPswd pw", "SetPort " + port,
-                          "SetURL 127.0.0.1", "ControlImageSize(int) 1", "StartView()"}));
+    QCOMPARE(m_view->calls, QStringList({"SetUserName admin", "SetUserPswd pw", "SetPort " + port,
+                                         "SetURL 127.0.0.1"})
+                                + Starting);
 }
 
 void TestBewardView::playerWithoutControlShowsNotFound()

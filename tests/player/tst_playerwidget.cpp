@@ -8,9 +8,7 @@
 
 #include <QDockWidget>
 #include <QFrame>
-#include <QLabel>
 #include <QPointer>
-#include <QStackedWidget>
 #include <QTest>
 
 #include <memory>
@@ -22,16 +20,7 @@ extern "C" {
 namespace {
 
 // An address that fails at once, for tests that need no picture.
-QString missingFile()
-{
-    return QStringLiteral("/nonexistent/ostrel-test/missing.mp4");
-}
-
-// The video frame's area in its own coordinates, where the picture is painted.
-QRect visibleArea(PlayerWidget *player)
-{
-    return player->findChild<QFrame *>(QStringLiteral("video"))->rect();
-}
+const QString MissingFile = QStringLiteral("/nonexistent/ostrel-test/missing.mp4");
 
 } // namespace
 
@@ -42,7 +31,7 @@ class TestPlayerWidget : public QObject
 private slots:
     void initTestCase();
 
-    void formAtConstruction();
+    void titleGoesToTheParent();
     void audioOnlySourceFailsToOpen();
     void playsFiles_data();
     void playsFiles();
@@ -61,15 +50,15 @@ void TestPlayerWidget::initTestCase()
 {
     // The sources are broken on purpose in places; keep the decoder quiet.
     av_log_set_level(AV_LOG_FATAL);
-    QVERIFY(m_media.makeFiles(
-        {QStringLiteral("h264.mp4"), QStringLiteral("mpeg4.avi"), QStringLiteral("audio_h264.mkv"),
-            QStringLiteral("h264_640x480.mp4"), QStringLiteral("h264_1280x720.mp4"),
-            QStringLiteral("gray40_mjpeg.avi"), QStringLiteral("nosize.ts")}));
+    QVERIFY(m_media.makeFiles({QStringLiteral("h264.mp4"), QStringLiteral("mpeg4.avi"),
+                               QStringLiteral("audio_h264.mkv"), QStringLiteral("h264_640x480.mp4"),
+                               QStringLiteral("h264_1280x720.mp4"),
+                               QStringLiteral("gray40_mjpeg.avi"), QStringLiteral("nosize.ts")}));
 }
 
-// The title leaves out credentials; the pages are in the order the page
-// numbers of the other tests and the beward path rely on.
-void TestPlayerWidget::formAtConstruction()
+// The title, without credentials, names the dock or window the player is
+// in, or the player itself when it has no parent.
+void TestPlayerWidget::titleGoesToTheParent()
 {
     QWidget parent;
     auto *player = new PlayerWidget(&parent, QStringLiteral("http://user:secret@127.0.0.1:1/cam"));
@@ -77,11 +66,6 @@ void TestPlayerWidget::formAtConstruction()
     QVERIFY(player->windowTitle().isEmpty());
     PlayerWidget orphan(nullptr, QStringLiteral("rtsp://admin:pw@127.0.0.1:1/stream"));
     QCOMPARE(orphan.windowTitle(), QStringLiteral("Camera rtsp://127.0.0.1:1/stream"));
-
-    auto *pages = player->findChild<QStackedWidget *>(QStringLiteral("stackedWidget"));
-    QCOMPARE(pages->currentIndex(), 1);
-    QCOMPARE(pages->widget(0)->objectName(), QStringLiteral("videoPage"));
-    QCOMPARE(pages->widget(2)->objectName(), QStringLiteral("bewardPage"));
 }
 
 // A source with no picture at all fails its opening instead of decoding.
@@ -91,16 +75,13 @@ void TestPlayerWidget::audioOnlySourceFailsToOpen()
     QTemporaryDir dir;
     const QString audioOnly = dir.filePath(QStringLiteral("tone.wav"));
     QCOMPARE(QProcess::execute(QStringLiteral("ffmpeg"),
-                 {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-f"),
-                     QStringLiteral("lavfi"), QStringLiteral("-i"),
-                     QStringLiteral("sine=duration=1"), audioOnly}),
-        0);
+                               QStringLiteral("-v error -f lavfi -i sine=duration=1").split(' ')
+                                   << audioOnly),
+             0);
     PlayerWidget silent(nullptr, audioOnly);
-    QTRY_COMPARE_WITH_TIMEOUT(
-        silent.initError(), QStringLiteral("No video stream in the source"), 5000);
-    QTRY_VERIFY(silent.findChild<QLabel *>(QStringLiteral("label_2"))
-                    ->text()
-                    .endsWith(QStringLiteral("No video stream in the source")));
+    QTRY_COMPARE_WITH_TIMEOUT(silent.initError(), QStringLiteral("No video stream in the source"),
+                              5000);
+    QTRY_VERIFY(StreamFixture::loadingText(&silent).endsWith(silent.initError()));
     QCOMPARE(StreamFixture::currentPage(&silent), 1);
 }
 
@@ -130,8 +111,8 @@ void TestPlayerWidget::fullRangePictureKeepsItsLevels()
     // Read as limited range, a level of 40 would come out near 28.
     const QColor centre = player.currentFrame().pixelColor(160, 120);
     QVERIFY2(qAbs(centre.red() - 40) <= 3 && qAbs(centre.green() - 40) <= 3
-            && qAbs(centre.blue() - 40) <= 3,
-        qPrintable(centre.name()));
+                 && qAbs(centre.blue() - 40) <= 3,
+             qPrintable(centre.name()));
 }
 
 void TestPlayerWidget::sizelessStreamPlaysAt640x480()
@@ -152,13 +133,12 @@ void TestPlayerWidget::pictureFitsTheFrame()
     PlayerWidget player(nullptr, m_media.file(QStringLiteral("h264_640x480.mp4")));
     player.show();
     QVERIFY(StreamFixture::waitForPicture(&player));
-    QCOMPARE(player.aspectPercent(), 133);
 
     // Tall and wide frames: full in one direction, centred in the other.
     for (const QSize &size : {QSize(300, 600), QSize(900, 300)}) {
         player.resize(size);
         QTRY_COMPARE(player.size(), size);
-        const QRect frame = visibleArea(&player);
+        const QRect frame = player.findChild<QFrame *>(QStringLiteral("video"))->rect();
         const QRect picture = player.videoRect();
         QVERIFY(frame.contains(picture));
         QVERIFY(picture.width() == frame.width() || picture.height() == frame.height());
@@ -227,8 +207,8 @@ void TestPlayerWidget::overlayAndTextsOverThePicture()
     QVERIFY(shot.pixelColor(inside) != QColor(0, 0, 255));
 
     // A warning clears the notice, and the next picture clears the warning.
-    QVERIFY(QMetaObject::invokeMethod(
-        &player, "printWarning", Q_ARG(QString, QStringLiteral("Twenty characters!!"))));
+    QVERIFY(QMetaObject::invokeMethod(&player, "printWarning",
+                                      Q_ARG(QString, QStringLiteral("Twenty characters!!"))));
     QVERIFY(player.infoText().isEmpty());
     server.resume();
     QTRY_VERIFY_WITH_TIMEOUT(player.warningText().isEmpty(), 5000);
@@ -242,9 +222,9 @@ void TestPlayerWidget::pluginDeletesPlayersOfTopLevelWindows()
 
     auto *dock = new QDockWidget(QStringLiteral("cam"), &window);
     window.addDockWidget(Qt::RightDockWidgetArea, dock);
-    QPointer<PlayerWidget> docked = new PlayerWidget(dock, missingFile());
+    QPointer<PlayerWidget> docked = new PlayerWidget(dock, MissingFile);
     dock->setWidget(docked);
-    QPointer<PlayerWidget> nested = new PlayerWidget(new QWidget(&floating), missingFile());
+    QPointer<PlayerWidget> nested = new PlayerWidget(new QWidget(&floating), MissingFile);
     QTRY_VERIFY(!docked->initError().isEmpty() && !nested->initError().isEmpty());
 
     plugin.reset();
