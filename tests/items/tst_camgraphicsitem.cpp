@@ -161,6 +161,7 @@ void TestCamGraphicsItem::displayedAddress_data()
     const QString plain = QStringLiteral("rtsp://10.1.1.1:554/live?ch=1");
     QTest::newRow("none") << plain << plain;
     QTest::newRow("user only") << QStringLiteral("rtsp://admin@10.1.1.1:554/live?ch=1") << plain;
+    QTest::newRow("empty user") << QStringLiteral("rtsp://@10.1.1.1:554/live?ch=1") << plain;
     QTest::newRow("encoded") << QStringLiteral("rtsp://admin:p%40ss@10.1.1.1:554/live?ch=1")
                              << plain;
     for (const char *password : {"p@ss", "p/ss", "p#ss", "p?ss", "@/#?:"}) {
@@ -230,6 +231,9 @@ void TestCamGraphicsItem::iconFiles_data()
     QTest::addColumn<QString>("reason"); // empty: the icon is taken
 
     QTest::newRow("at the size cap") << "icon.png" << png(QSize(256, 256)) << QString();
+    QTest::newRow("a mebibyte") << "icon.png"
+                                << png(QSize(256, 256)).leftJustified(1024 * 1024, '\0')
+                                << QString();
     QTest::newRow("wider") << "icon.png" << png(QSize(257, 1)) << "257 x 1 pixels";
     // A few bytes that would decode to 16000 x 16000 pixels, 1 GB.
     QTest::newRow("bomb") << "icon.bmp" << bmpHeader(16000, 16000) << "16000 x 16000 pixels";
@@ -271,6 +275,13 @@ void TestCamGraphicsItem::iconFiles()
         QCOMPARE(second.icon(0).cacheKey(), first.icon(0).cacheKey());
         QCOMPARE(second.icon(1).cacheKey(), first.icon(1).cacheKey());
         QVERIFY(first.icon(1).cacheKey() != first.icon(0).cacheKey());
+        // Turning the camera keeps its own icon.
+        first.setAngle(45);
+        QCOMPARE(first.icon(1).size(), QSize(256, 256));
+        // A file written anew is read anew.
+        QVERIFY(TestSupport::writeFile(path, png(QSize(8, 8))));
+        second.setIconFiles(name, QString(), dir.path());
+        QCOMPARE(second.icon(0).size(), QSize(8, 8));
     } else {
         QCOMPARE(first.icon(0).toImage(), builtin);
         QVERIFY2(capture.contains(QStringLiteral("Error loading pixmaps: ") + reason),
