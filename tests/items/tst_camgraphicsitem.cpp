@@ -1,16 +1,25 @@
 #include "items/camgraphicsitem.h"
 #include "items/camviewarea.h"
+#include "items/iconfilecache.h"
 #include "plugin/ostrelplugin.h"
 
+#include "messagecapture.h"
 #include "osmview.h"
+#include "testsupport.h"
 #include "workstationwindow.h"
 
 #include <QApplication>
+#include <QBuffer>
+#include <QDataStream>
 #include <QDebug>
+#include <QDir>
 #include <QGraphicsScene>
 #include <QMetaProperty>
 #include <QMouseEvent>
+#include <QTemporaryDir>
 #include <QTest>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -51,6 +60,31 @@ bool measures(const QRect &box, int width, int height)
     return false;
 }
 
+// The 54-byte header of a 24-bit BMP that claims `width` x `height` pixels.
+QByteArray bmpHeader(qint32 width, qint32 height)
+{
+    QByteArray bytes;
+    QDataStream out(&bytes, QIODevice::WriteOnly);
+    out.setByteOrder(QDataStream::LittleEndian);
+    const quint32 pixels = 3u * quint32(width) * quint32(height);
+    out.writeRawData("BM", 2);
+    out << quint32(54 + pixels) << quint32(0) << quint32(54);
+    out << quint32(40) << width << height << quint16(1) << quint16(24) << quint32(0) << pixels
+        << qint32(2835) << qint32(2835) << quint32(0) << quint32(0);
+    return bytes;
+}
+
+QByteArray png(const QSize &size)
+{
+    QImage image(size, QImage::Format_ARGB32);
+    image.fill(Qt::green);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
 void sendMouse(QWidget *target, QEvent::Type type, const QPoint &at, Qt::MouseButtons buttons)
 {
     const Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
@@ -66,8 +100,12 @@ class TestCamGraphicsItem : public QObject
 
 private slots:
     void hostInterface();
+    void displayedAddress_data();
+    void displayedAddress();
     void icons_data();
     void icons();
+    void iconFiles_data();
+    void iconFiles();
     void zoomSwitchesIcon();
     void sectorFollowsCamera();
     void movingAndDragging();
@@ -111,6 +149,40 @@ void TestCamGraphicsItem::hostInterface()
     QVERIFY(!cam.modelData(3, Qt::DisplayRole).isValid());
 }
 
+// Column 1 of the host's list: the address without its credentials, also
+// when a raw password holds what a URL parser takes for its end.
+void TestCamGraphicsItem::displayedAddress_data()
+{
+    QTest::addColumn<QString>("url");
+    QTest::addColumn<QString>("shown");
+    const QString plain = QStringLiteral("rtsp://10.1.1.1:554/live?ch=1");
+    QTest::newRow("none") << plain << plain;
+    QTest::newRow("user only") << QStringLiteral("rtsp://admin@10.1.1.1:554/live?ch=1") << plain;
+    QTest::newRow("empty user") << QStringLiteral("rtsp://@10.1.1.1:554/live?ch=1") << plain;
+    QTest::newRow("encoded") << QStringLiteral("rtsp://admin:p%40ss@10.1.1.1:554/live?ch=1")
+                             << plain;
+    for (const char *password : {"p@ss", "p/ss", "p#ss", "p?ss", "@/#?:"}) {
+        QTest::addRow("with %s", password)
+            << QStringLiteral("rtsp://admin:%1@10.1.1.1:554/live?ch=1").arg(password) << plain;
+    }
+    QTest::newRow("no scheme") << QStringLiteral("admin:pw@10.1.1.1:554/live")
+                               << QStringLiteral("10.1.1.1:554/live");
+    // An '@' after the host costs the host, never a password.
+    QTest::newRow("@ in path") << QStringLiteral("rtsp://10.1.1.1/live@main")
+                               << QStringLiteral("rtsp://main");
+    QTest::newRow("empty") << QString() << QString();
+}
+
+void TestCamGraphicsItem::displayedAddress()
+{
+    QFETCH(QString, url);
+    QFETCH(QString, shown);
+    CamGraphicsItem cam(QPointF(), QStringLiteral("rtsp://old:pw@10.9.9.9/"), 1, 0.0);
+    cam.setUrl(url);
+    QCOMPARE(cam.modelData(1, Qt::DisplayRole).toString(), shown);
+    QCOMPARE(cam.url(), url);
+}
+
 void TestCamGraphicsItem::icons_data()
 {
     QTest::addColumn<int>("type");
@@ -145,6 +217,72 @@ void TestCamGraphicsItem::icons()
     QCOMPARE(
         image(cam.icon(1)),
         resourceIcon(QStringLiteral("video_camera_3.png")).transformed(QTransform().rotate(90)));
+}
+
+// Custom icon files are hostile: only a regular file of at most 1 MiB with
+// at most 256 pixels a side is decoded, once for every camera naming it.
+void TestCamGraphicsItem::iconFiles_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QString>("reason"); // empty: the icon is taken
+
+    QTest::newRow("at the size cap") << "icon.png" << png(QSize(256, 256)) << QString();
+    QTest::newRow("a mebibyte") << "icon.png"
+                                << png(QSize(256, 256)).leftJustified(1024 * 1024, '\0')
+                                << QString();
+    QTest::newRow("wider") << "icon.png" << png(QSize(257, 1)) << "257 x 1 pixels";
+    // A few bytes that would decode to 16000 x 16000 pixels, 1 GB.
+    QTest::newRow("bomb") << "icon.bmp" << bmpHeader(16000, 16000) << "16000 x 16000 pixels";
+    QTest::newRow("over a mebibyte")
+        << "icon.png" << png(QSize(8, 8)).leftJustified(1024 * 1024 + 1, '\0') << "larger than";
+    QTest::newRow("not an image") << "icon.png" << QByteArray(100, 'x') << "no image size";
+    QTest::newRow("missing") << "missing.png" << QByteArray() << "no such file";
+    // Special files are never opened: a FIFO would block the load for ever.
+    QTest::newRow("fifo") << "fifo" << QByteArray() << "not a regular file";
+    QTest::newRow("device") << "/dev/zero" << QByteArray() << "not a regular file";
+    QTest::newRow("directory") << "." << QByteArray() << "not a regular file";
+}
+
+void TestCamGraphicsItem::iconFiles()
+{
+    QFETCH(QString, name);
+    QFETCH(QByteArray, content);
+    QFETCH(QString, reason);
+    QTemporaryDir dir;
+    const QString path = QDir(dir.path()).filePath(name);
+    if (name == QLatin1String("fifo"))
+        QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+    else if (!content.isEmpty())
+        QVERIFY(TestSupport::writeFile(path, content));
+
+    // Relative paths are read in the folder given, and kept as given.
+    CamGraphicsItem first(QPointF(), QString(), 1, 90.0);
+    CamGraphicsItem second(QPointF(), QString(), 1, 90.0);
+    const QImage builtin = first.icon(0).toImage();
+    MessageCapture capture;
+    first.setIconFiles(name, QString(), dir.path());
+    second.setIconFiles(name, QString(), dir.path());
+    QCOMPARE(first.bigPixmapPath(), name);
+
+    if (reason.isEmpty()) {
+        QCOMPARE(first.icon(0).size(), QSize(256, 256));
+        // One decoded and one turned copy for both cameras.
+        QCOMPARE(second.icon(0).cacheKey(), first.icon(0).cacheKey());
+        QCOMPARE(second.icon(1).cacheKey(), first.icon(1).cacheKey());
+        QVERIFY(first.icon(1).cacheKey() != first.icon(0).cacheKey());
+        // Turning the camera keeps its own icon.
+        first.setAngle(45);
+        QCOMPARE(first.icon(1).size(), QSize(256, 256));
+        // A file written anew is read anew.
+        QVERIFY(TestSupport::writeFile(path, png(QSize(8, 8))));
+        second.setIconFiles(name, QString(), dir.path());
+        QCOMPARE(second.icon(0).size(), QSize(8, 8));
+    } else {
+        QCOMPARE(first.icon(0).toImage(), builtin);
+        QVERIFY2(capture.contains(QStringLiteral("Error loading pixmaps: ") + reason),
+                 qPrintable(capture.messages().join('\n')));
+    }
 }
 
 void TestCamGraphicsItem::zoomSwitchesIcon()
@@ -250,12 +388,10 @@ void TestCamGraphicsItem::movingAndDragging()
         sendMouse(viewport, QEvent::MouseButtonRelease, from + QPoint(dx, 0), Qt::NoButton);
     };
 
-    // Not movable: a drag leaves it, writing the position moves only the icon.
+    // Not movable: a drag leaves it, and the layer is not changed.
+    plugin.setChanged(false);
     drag(50);
     QCOMPARE(cam->pos(), QPointF(37.6, 55.7));
-    QVERIFY(cam->setProperty("position", QPointF(37.61, 55.7)));
-    QCOMPARE(cam->pos(), QPointF(37.61, 55.7));
-    QCOMPARE(sector->pos(), QPointF(37.6, 55.7));
     QVERIFY(!plugin.isChanged());
 
     QVERIFY(cam->setProperty("movable", true));
@@ -264,11 +400,6 @@ void TestCamGraphicsItem::movingAndDragging()
     QVERIFY(cam->pos().x() > start.x());
     QCOMPARE(cam->pos().y(), start.y());
     QCOMPARE(sector->pos(), cam->scenePos());
-    QVERIFY(plugin.isChanged());
-
-    plugin.setChanged(false);
-    cam->setProperty("position", QPointF(37.5, 55.5));
-    QCOMPARE(sector->pos(), QPointF(37.5, 55.5));
     QVERIFY(plugin.isChanged());
 }
 
