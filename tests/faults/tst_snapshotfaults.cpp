@@ -8,7 +8,6 @@
 #include <QBuffer>
 #include <QDate>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QImage>
 #include <QLabel>
 #include <QRandomGenerator>
@@ -61,22 +60,10 @@ qint64 longestStall(int ms)
 // read from the kernel's table so that the server's side is not counted.
 int openConnectionsTo(quint16 port)
 {
-    int count = 0;
-    QFile table(QStringLiteral("/proc/net/tcp"));
-    if (!table.open(QIODevice::ReadOnly))
-        return -1;
-    table.readLine();
-    while (!table.atEnd()) {
-        const QList<QByteArray> fields = table.readLine().simplified().split(' ');
-        if (fields.size() < 4)
-            continue;
-        const QByteArray remote = fields.at(2);
-        bool ok = false;
-        const uint remotePort = remote.mid(remote.lastIndexOf(':') + 1).toUInt(&ok, 16);
-        if (ok && remotePort == port && fields.at(3) == "01")
-            ++count;
-    }
-    return count;
+    const QVector<TestSupport::TcpEntry> table = TestSupport::tcpTable();
+    return int(std::count_if(table.cbegin(), table.cend(), [port](const auto &entry) {
+        return entry.remotePort == port && entry.state == TestSupport::TcpEntry::Established;
+    }));
 }
 
 } // namespace
@@ -106,8 +93,8 @@ void TestSnapshotFaults::ftpServerStallsMidTransfer()
                                   noise.size() / int(sizeof(quint32)));
     QVERIFY(TestSupport::writeFile(file, noise));
     PeerProcess server;
-    const quint16 port = TestSupport::freeTcpPort();
-    QVERIFY(server.startFtpServer(root.path(), port));
+    QVERIFY(server.startFtpServer(root.path()));
+    const quint16 port = server.port();
 
     ImagePlayerWidget player(
         nullptr, QStringLiteral("ftp://user:pass@127.0.0.1:%1/cams/yyyy-MM-dd/x.png").arg(port),
@@ -189,8 +176,8 @@ void TestSnapshotFaults::httpServerNeverAnswers()
     QVERIFY(TestSupport::writeFile(root.filePath(QStringLiteral("snapshot.png")),
                                    pngBytes(Qt::yellow)));
     PeerProcess server;
-    const quint16 port = TestSupport::freeTcpPort();
-    QVERIFY(server.startHttpServer(root.path(), port));
+    QVERIFY(server.startHttpServer(root.path()));
+    const quint16 port = server.port();
     server.pause();
 
     ImagePlayerWidget player(nullptr, QStringLiteral("http://127.0.0.1:%1/snapshot.png").arg(port),
