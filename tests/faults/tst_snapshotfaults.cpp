@@ -94,10 +94,10 @@ void TestSnapshotFaults::ftpServerStallsMidTransfer()
     QVERIFY(TestSupport::writeFile(file, noise));
     PeerProcess server;
     QVERIFY(server.startFtpServer(root.path()));
-    const quint16 port = server.port();
 
     ImagePlayerWidget player(
-        nullptr, QStringLiteral("ftp://user:pass@127.0.0.1:%1/cams/yyyy-MM-dd/x.png").arg(port),
+        nullptr,
+        QStringLiteral("ftp://user:pass@127.0.0.1:%1/cams/yyyy-MM-dd/x.png").arg(server.port()),
         60);
     auto *ftp = player.findChild<FtpClient *>(QStringLiteral("ftp"));
     QVERIFY(ftp);
