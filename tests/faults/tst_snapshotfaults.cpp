@@ -8,7 +8,6 @@
 #include <QBuffer>
 #include <QDate>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QImage>
 #include <QLabel>
 #include <QPointer>
@@ -114,22 +113,10 @@ bool writeSparseFile(const QString &path)
 // read from the kernel's table so that the server's side is not counted.
 int openConnectionsTo(quint16 port)
 {
-    int count = 0;
-    QFile table(QStringLiteral("/proc/net/tcp"));
-    if (!table.open(QIODevice::ReadOnly))
-        return -1;
-    table.readLine();
-    while (!table.atEnd()) {
-        const QList<QByteArray> fields = table.readLine().simplified().split(' ');
-        if (fields.size() < 4)
-            continue;
-        const QByteArray remote = fields.at(2);
-        bool ok = false;
-        const uint remotePort = remote.mid(remote.lastIndexOf(':') + 1).toUInt(&ok, 16);
-        if (ok && remotePort == port && fields.at(3) == "01")
-            ++count;
-    }
-    return count;
+    const QVector<TestSupport::TcpEntry> table = TestSupport::tcpTable();
+    return int(std::count_if(table.cbegin(), table.cend(), [port](const auto &entry) {
+        return entry.remotePort == port && entry.state == TestSupport::TcpEntry::Established;
+    }));
 }
 
 } // namespace
@@ -161,11 +148,11 @@ void TestSnapshotFaults::ftpServerStallsMidTransfer()
                                   noise.size() / int(sizeof(quint32)));
     QVERIFY(TestSupport::writeFile(file, noise));
     PeerProcess server;
-    const quint16 port = TestSupport::freeTcpPort();
-    QVERIFY(server.startFtpServer(root.path(), port));
+    QVERIFY(server.startFtpServer(root.path()));
 
     ImagePlayerWidget player(
-        nullptr, QStringLiteral("ftp://user:pass@127.0.0.1:%1/cams/yyyy-MM-dd/x.png").arg(port),
+        nullptr,
+        QStringLiteral("ftp://user:pass@127.0.0.1:%1/cams/yyyy-MM-dd/x.png").arg(server.port()),
         60);
     auto *ftp = player.findChild<FtpClient *>(QStringLiteral("ftp"));
     QVERIFY(ftp);
@@ -244,8 +231,8 @@ void TestSnapshotFaults::httpServerNeverAnswers()
     QVERIFY(TestSupport::writeFile(root.filePath(QStringLiteral("snapshot.png")),
                                    pngBytes(Qt::yellow)));
     PeerProcess server;
-    const quint16 port = TestSupport::freeTcpPort();
-    QVERIFY(server.startHttpServer(root.path(), port));
+    QVERIFY(server.startHttpServer(root.path()));
+    const quint16 port = server.port();
     server.pause();
 
     ImagePlayerWidget player(nullptr, QStringLiteral("http://127.0.0.1:%1/snapshot.png").arg(port),
@@ -307,9 +294,9 @@ void TestSnapshotFaults::sourcesTooBigToShow()
         QVERIFY(TestSupport::writeFile(dayFile, kind == QLatin1String("bomb") ? bombBytes() : ""));
         if (kind == QLatin1String("sparse"))
             QVERIFY(writeSparseFile(dayFile));
-        port = TestSupport::freeTcpPort();
-        QVERIFY(scheme == QLatin1String("ftp") ? server.startFtpServer(root.path(), port)
-                                               : server.startHttpServer(root.path(), port));
+        QVERIFY(scheme == QLatin1String("ftp") ? server.startFtpServer(root.path())
+                                               : server.startHttpServer(root.path()));
+        port = server.port();
     } else if (scheme == QLatin1String("http")) {
         QVERIFY(httpPeer.listen(QHostAddress::LocalHost));
         port = httpPeer.serverPort();

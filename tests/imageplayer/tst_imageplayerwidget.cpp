@@ -148,17 +148,13 @@ private:
     QTemporaryDir m_httpRoot;
     PeerProcess m_ftpServer;
     PeerProcess m_httpServer;
-    quint16 m_ftpPort = 0;
-    quint16 m_httpPort = 0;
 };
 
 void TestImagePlayerWidget::initTestCase()
 {
     QVERIFY(m_ftpRoot.isValid() && m_httpRoot.isValid());
-    m_ftpPort = TestSupport::freeTcpPort();
-    QVERIFY(m_ftpServer.startFtpServer(m_ftpRoot.path(), m_ftpPort));
-    m_httpPort = TestSupport::freeTcpPort();
-    QVERIFY(m_httpServer.startHttpServer(m_httpRoot.path(), m_httpPort));
+    QVERIFY(m_ftpServer.startFtpServer(m_ftpRoot.path()));
+    QVERIFY(m_httpServer.startHttpServer(m_httpRoot.path()));
 }
 
 void TestImagePlayerWidget::init()
@@ -170,7 +166,7 @@ void TestImagePlayerWidget::init()
 QString TestImagePlayerWidget::ftpTemplate(const QString &folder) const
 {
     return QStringLiteral("ftp://user:pass@127.0.0.1:%1/%2/yyyy-MM-dd/snapshot.jpg")
-        .arg(m_ftpPort)
+        .arg(m_ftpServer.port())
         .arg(folder);
 }
 
@@ -567,10 +563,10 @@ void TestImagePlayerWidget::httpImages()
     QVERIFY(writeImage(image, Qt::red));
     m_httpServer.output();
     // Only the path is dated; the scheme may be written in capitals.
-    ImagePlayerWidget w(
-        nullptr,
-        QStringLiteral("HTTP://127.0.0.1:%1/yyyy-MM-dd/cam.jpg?day=yyyy-MM-dd").arg(m_httpPort),
-        60);
+    ImagePlayerWidget w(nullptr,
+                        QStringLiteral("HTTP://127.0.0.1:%1/yyyy-MM-dd/cam.jpg?day=yyyy-MM-dd")
+                            .arg(m_httpServer.port()),
+                        60);
     QVERIFY(waitForColor(&w, Qt::red));
     QVERIFY(statusText(&w).startsWith(QLatin1String("new image loaded at ")));
     QVERIFY(part<QFrame>(&w, "sliderFrame")->isHidden());
@@ -604,7 +600,8 @@ void TestImagePlayerWidget::httpImages()
 void TestImagePlayerWidget::imageFitsTheFrame()
 {
     QVERIFY(writeImage(m_httpRoot.filePath("fit.png"), Qt::red, QSize(640, 480)));
-    ImagePlayerWidget w(nullptr, QStringLiteral("http://127.0.0.1:%1/fit.png").arg(m_httpPort), 60);
+    ImagePlayerWidget w(
+        nullptr, QStringLiteral("http://127.0.0.1:%1/fit.png").arg(m_httpServer.port()), 60);
     part<QFrame>(&w, "frame")->setFixedSize(300, 400);
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));

@@ -111,10 +111,7 @@ private:
 
 void TestPlayCamera::initTestCase()
 {
-    const quint16 rtspPort = TestSupport::freeTcpPort();
-    const quint16 httpPort = TestSupport::freeTcpPort();
-    const quint16 ftpPort = TestSupport::freeTcpPort();
-    QVERIFY(StreamFixture::startRtspServer(&m_rtsp, rtspPort));
+    QVERIFY(StreamFixture::startRtspServer(&m_rtsp));
     QVERIFY(m_trafficStream.start(QStringLiteral("trafficstream")));
     QVERIFY(m_citiLog.start(QStringLiteral("citilog")));
 
@@ -125,13 +122,13 @@ void TestPlayCamera::initTestCase()
     QVERIFY(QDir(m_dir.path()).mkpath(QStringLiteral("ftp/cams/") + day));
     QVERIFY(snapshot.save(m_dir.filePath(QStringLiteral("http/snapshot.png"))));
     QVERIFY(snapshot.save(m_dir.filePath(QStringLiteral("ftp/cams/%1/img_0001.png").arg(day))));
-    QVERIFY(m_http.startHttpServer(m_dir.filePath(QStringLiteral("http")), httpPort));
-    QVERIFY(m_ftp.startFtpServer(m_dir.filePath(QStringLiteral("ftp")), ftpPort));
+    QVERIFY(m_http.startHttpServer(m_dir.filePath(QStringLiteral("http"))));
+    QVERIFY(m_ftp.startFtpServer(m_dir.filePath(QStringLiteral("ftp"))));
 
-    const QString rtsp = QStringLiteral("rtsp://127.0.0.1:%1/test").arg(rtspPort);
-    const QString http = QStringLiteral("http://127.0.0.1:%1/snapshot.png").arg(httpPort);
+    const QString rtsp = QStringLiteral("rtsp://127.0.0.1:%1/test").arg(m_rtsp.port());
+    const QString http = QStringLiteral("http://127.0.0.1:%1/snapshot.png").arg(m_http.port());
     const QString ftp =
-        QStringLiteral("ftp://user:pass@127.0.0.1:%1/cams/yyyy-MM-dd/x.png").arg(ftpPort);
+        QStringLiteral("ftp://user:pass@127.0.0.1:%1/cams/yyyy-MM-dd/x.png").arg(m_ftp.port());
     const QString entries[] = {
         QStringLiteral("<Cam url='%1' type='4' overlay_url='%2' lon='37.600' lat='55.750' "
                        "ang='90' image_url_template='%3'>Traffic stream</Cam>")
