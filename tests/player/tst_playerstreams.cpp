@@ -170,6 +170,7 @@ void TestPlayerStreams::addressCheck_data()
     QTest::newRow("data") << "data:video/mp2t;base64,R0lG" << refused << scheme;
     QTest::newRow("nested") << "crypto+http://cam.example/x" << refused << scheme;
     QTest::newRow("rtmp") << "rtmp://admin:secret@cam.example/live" << refused << scheme;
+    QTest::newRow("zmq") << "zmq:tcp://cam.example:5555" << refused << scheme;
     QTest::newRow("empty") << "" << refused << "no camera address";
     QTest::newRow("line break") << "http://cam.example/x\r\nHost: y" << refused << "control";
 }
