@@ -2,6 +2,7 @@
 
 #include "imagecollector.h"
 #include "simulatorpeer.h"
+#include "testsupport.h"
 
 #include <QTest>
 
@@ -20,6 +21,31 @@ const QByteArray shapesLayout = R"({
     ]
 })";
 
+QByteArray block(const QByteArray &command, const QByteArray &data)
+{
+    return command + " s=" + QByteArray::number(data.size()) + "\r\n" + data + "\r\n";
+}
+
+// A client fed by the test instead of a socket: no network, no waiting.
+class FedClient : public AxisTrafficStreamOverlay
+{
+public:
+    FedClient()
+        : AxisTrafficStreamOverlay(nullptr, QStringLiteral("127.0.0.1:9"))
+    {
+        m_protocol.loginSent(now());
+    }
+
+    void feed(const QByteArray &bytes)
+    {
+        receive(bytes);
+        while (const std::optional<OverlayReaction> reaction = nextReaction())
+            carryOut(*reaction);
+    }
+
+    using DetectorOverlay::showMessage;
+};
+
 } // namespace
 
 class TestAxisTrafficStreamOverlay : public QObject
@@ -29,11 +55,12 @@ class TestAxisTrafficStreamOverlay : public QObject
 private slots:
     void exchangeAndLiveStates();
     void outlinesArrowsAndLabels();
-    void extremeCoordinates();
+    void drawnAtShownSize_data();
+    void drawnAtShownSize();
     void failureMessages_data();
     void failureMessages();
     void receiveLimitAtExactly100000();
-    void silentLoginKeepsWaiting();
+    void silentLoginTimesOut();
 };
 
 void TestAxisTrafficStreamOverlay::exchangeAndLiveStates()
@@ -103,71 +130,155 @@ void TestAxisTrafficStreamOverlay::outlinesArrowsAndLabels()
     QVERIFY(ImageCollector::isTransparentAround(image, QRect(110, 110, 60, 20)));
 }
 
-// Outlines anywhere in the int range, or with sides of no length, are drawn
-// (or clipped) without harm.
-void TestAxisTrafficStreamOverlay::extremeCoordinates()
+void TestAxisTrafficStreamOverlay::drawnAtShownSize_data()
 {
-    SimulatorPeer sim;
-    QVERIFY(sim.start(trafficStream, R"({"sensors": [
-        {"id": 1, "points": [[2147483647, -2147483648], [-2147483648, 2147483647], [0, 0], [5, 5]]},
-        {"id": 2, "points": [[10, 10], [10, 10], [10, 10], [10, 10]], "active": true},
-        {"id": 3, "points": [[100, 100], [200, 100], [200, 200], [100, 200]]}
-    ]})"));
-    AxisTrafficStreamOverlay client(nullptr, sim.url());
+    QTest::addColumn<QSize>("frame");
+    QTest::addColumn<QSize>("shown"); // what the player tells; invalid: nothing
+    QTest::addColumn<QByteArrayList>("outlines"); // sensors 1, 2, ...
+    QTest::addColumn<QSize>("image");
+    QTest::addColumn<QSize>("unshown"); // the image once the player tells nothing
+    QTest::addColumn<QPolygon>("greenAt");
+
+    const QSize none;
+    const QByteArray square = "100;100;200;100;200;200;100;200;";
+    // Outlines anywhere in the int range, or with sides of no length, are
+    // drawn (or clipped) without harm.
+    QTest::newRow("extreme coordinates")
+        << QSize(640, 480) << none
+        << QByteArrayList {"2147483647;-2147483648;-2147483648;2147483647;0;0;5;5;",
+                           "10;10;10;10;10;10;10;10;", square}
+        << QSize(640, 480) << QSize(640, 480) << QPolygon(QVector<QPoint> {QPoint(150, 100)});
+    // The arrow of 1024..3072 runs from (2304, 2048) to its tip at (2816, 2048).
+    QTest::newRow("frame larger than the player")
+        << QSize(8192, 8192) << QSize(640, 480)
+        << QByteArrayList {"1024;1024;3072;1024;3072;3072;1024;3072;"} << QSize(640, 480)
+        << QSize(3840, 3840)
+        << QPolygon(QVector<QPoint> {QPoint(160, 60), QPoint(80, 120), QPoint(200, 120)});
+    QTest::newRow("frame smaller than the player")
+        << QSize(320, 240) << QSize(1280, 960) << QByteArrayList {"40;30;120;30;120;90;40;90;"}
+        << QSize(1280, 960) << QSize(320, 240)
+        << QPolygon(QVector<QPoint> {QPoint(320, 120), QPoint(160, 240)});
+    QTest::newRow("huge frame, player not laid out")
+        << QSize(100000, 50000) << QSize(1920, 0)
+        << QByteArrayList {"25000;12500;75000;12500;75000;37500;25000;37500;"}
+        << QSize(3840, 1920) << QSize(3840, 1920) << QPolygon(QVector<QPoint> {QPoint(1920, 480)});
+    QTest::newRow("player wider than the largest image")
+        << QSize(640, 480) << QSize(7680, 2880) << QByteArrayList {square} << QSize(3840, 1440)
+        << QSize(640, 480) << QPolygon(QVector<QPoint> {QPoint(900, 300)});
+    QTest::newRow("player not laid out yet")
+        << QSize(320, 240) << QSize(0, 480) << QByteArrayList {square} << QSize(320, 240)
+        << QSize(320, 240) << QPolygon(QVector<QPoint> {QPoint(150, 100)});
+}
+
+// The overlay is drawn at the size the player shows it at, whatever frame
+// the detector claims, and follows the player when it is resized.
+void TestAxisTrafficStreamOverlay::drawnAtShownSize()
+{
+    QFETCH(QSize, frame);
+    QFETCH(QSize, shown);
+    QFETCH(QByteArrayList, outlines);
+    QFETCH(QSize, image);
+    QFETCH(QSize, unshown);
+    QFETCH(QPolygon, greenAt);
+
+    QByteArray sensors = "Sensors\nCount\n";
+    for (int i = 0; i < outlines.size(); ++i)
+        sensors += "SENSOR " + QByteArray::number(i + 1) + '\n' + outlines.at(i) + "\n\n\n\n\n";
+    FedClient client;
     ImageCollector images(&client);
-    client.start();
-    const QImage image = images.waitForOverlay();
-    QVERIFY(ImageCollector::hasColourNear(image, QPoint(150, 100), green));
+    client.setTargetSize(shown);
+    client.feed("id 1\r\n"
+                + block("gcam",
+                        "FrameW=" + QByteArray::number(frame.width()) + "\nFrameH="
+                            + QByteArray::number(frame.height()))
+                + "ge2 1=0,0,0,0,0\r\n" + block("gtrc", sensors));
+    QCOMPARE(images.nonNullCount(), 1);
+    QCOMPARE(images.last().size(), image);
+    for (const QPoint &point : qAsConst(greenAt))
+        QVERIFY2(ImageCollector::hasColourNear(images.last(), point, green),
+                 qPrintable(QStringLiteral("%1, %2").arg(point.x()).arg(point.y())));
+
+    // What is on show is drawn again at every new size, once.
+    client.setTargetSize(QSize(64, 48));
+    QCOMPARE(images.nonNullCount(), 2);
+    QCOMPARE(images.last().size(), QSize(64, 48));
+    QVERIFY(!ImageCollector::isTransparentAround(images.last(), images.last().rect()));
+    client.setTargetSize(QSize());
+    QCOMPARE(images.last().size(), unshown);
+    client.showMessage(QStringLiteral("Login failed"));
+    client.setTargetSize(QSize(200, 100));
+    QCOMPARE(images.last(), ImageCollector::messageImage(QSize(200, 100), "Login failed"));
 }
 
 // One failure of each stage of the exchange; the parser's other messages are
-// in tst_trafficstreamprotocol, and the receive limits below.
+// in tst_trafficstreamprotocol, and the receive limits below. Addresses
+// that must not be connected to are refused before any connection.
 void TestAxisTrafficStreamOverlay::failureMessages_data()
 {
     QTest::addColumn<QByteArrayList>("commands");
     QTest::addColumn<QByteArray>("layout");
+    QTest::addColumn<QString>("address"); // %1: the simulator's port
     QTest::addColumn<QString>("message");
     QTest::addColumn<QSize>("size");
+    QTest::addColumn<bool>("connects");
 
     const QSize unknown(300, 300);
     const QSize frame(640, 480);
     const QByteArray none;
-    QTest::newRow("login") << QByteArrayList {"fail wrong-login"} << none << "Login failed"
-                           << unknown;
-    QTest::newRow("garbage") << QByteArrayList {"fail garbage"} << none
-                             << "Invalid data size in command 'gcam'" << unknown;
-    QTest::newRow("no frame") << QByteArrayList() << QByteArray(R"({"frame": null})")
-                              << "No frame size in answer" << unknown;
-    QTest::newRow("ge2 missing") << QByteArrayList {"answer ge2 sm"} << none
-                                 << "Failed to parse 'ge2' answer" << frame;
+    const QString url = QStringLiteral("tcp://root:pass@127.0.0.1:%1/");
+    QTest::newRow("login") << QByteArrayList {"fail wrong-login"} << none << url << "Login failed"
+                           << unknown << true;
+    QTest::newRow("garbage") << QByteArrayList {"fail garbage"} << none << url
+                             << "Invalid data size in command 'gcam'" << unknown << true;
+    QTest::newRow("no frame") << QByteArrayList() << QByteArray(R"({"frame": null})") << url
+                              << "No frame size in answer" << unknown << true;
+    QTest::newRow("ge2 missing") << QByteArrayList {"answer ge2 sm"} << none << url
+                                 << "Failed to parse 'ge2' answer" << frame << true;
     QTest::newRow("lines")
         << QByteArrayList {"answer gtrc gtrc s=0\\r\\nhead\\nhead\\nSENSOR 4\\n1;1;"} << none
-        << "Invalid lines count for 'SENSOR 4'" << frame;
+        << url << "Invalid lines count for 'SENSOR 4'" << frame << true;
+    // As integrators type the address: host and port, no scheme.
     QTest::newRow("subscription") << QByteArrayList {"answer sm sm data=off"} << none
-                                  << "Invalid answer to evenet subscription" << frame;
-    QTest::newRow("deadline") << QByteArrayList {"fail silent"} << none << "Command answer timeot"
-                              << unknown;
+                                  << "root:pass@127.0.0.1:%1"
+                                  << "Invalid answer to evenet subscription" << frame << true;
+    QTest::newRow("deadline") << QByteArrayList {"fail silent"} << none << url
+                              << "Command answer timeot" << unknown << true;
+    QTest::newRow("no port") << QByteArrayList() << none << "tcp://root:pass@127.0.0.1/"
+                             << "No port in detector address" << unknown << false;
+    QTest::newRow("line break in password")
+        << QByteArrayList() << none << "tcp://root:pass%0D%0Agcam@127.0.0.1:%1/"
+        << "Control characters in detector user name or password" << unknown << false;
 }
 
 // Every failure ends in its message, drawn at the frame size once known,
-// and in a closed connection.
+// and in a closed connection; bad input, before any connection.
 void TestAxisTrafficStreamOverlay::failureMessages()
 {
     QFETCH(QByteArrayList, commands);
     QFETCH(QByteArray, layout);
+    QFETCH(QString, address);
     QFETCH(QString, message);
     QFETCH(QSize, size);
+    QFETCH(bool, connects);
 
     SimulatorPeer sim;
     QVERIFY(sim.start(trafficStream, layout));
     for (const QByteArray &command : qAsConst(commands))
         sim.command(command);
-    AxisTrafficStreamOverlay client(nullptr, sim.url());
+    // Not arg(): percent-encoded bytes look like its place markers.
+    AxisTrafficStreamOverlay client(
+        nullptr, QString(address).replace(QLatin1String("%1"), QString::number(sim.port())));
     ImageCollector images(&client);
     client.start();
 
-    QVERIFY(sim.waitForLine("closed 1", 4000));
-    QCOMPARE(images.last(), ImageCollector::messageImage(size, message));
+    const QImage expected = ImageCollector::messageImage(size, message);
+    QVERIFY(TestSupport::waitUntil([&] { return images.last() == expected; }, 4000));
+    if (connects) {
+        QVERIFY(sim.waitForLine("closed 1"));
+    } else {
+        QTest::qWait(200);
+        QVERIFY(sim.lines("connected").isEmpty());
+    }
 }
 
 void TestAxisTrafficStreamOverlay::receiveLimitAtExactly100000()
@@ -194,9 +305,10 @@ void TestAxisTrafficStreamOverlay::receiveLimitAtExactly100000()
     }
 }
 
-// No deadline covers the login, and events before it draw nothing while the
-// frame size is unknown.
-void TestAxisTrafficStreamOverlay::silentLoginKeepsWaiting()
+// A detector that takes the connection and never answers the login is
+// given the deadline of an answer; events before the login draw nothing
+// while the frame size is unknown.
+void TestAxisTrafficStreamOverlay::silentLoginTimesOut()
 {
     SimulatorPeer sim;
     QVERIFY(sim.start(trafficStream, QByteArray(), {"--misbehave", "silent-login"}));
@@ -206,9 +318,11 @@ void TestAxisTrafficStreamOverlay::silentLoginKeepsWaiting()
     QVERIFY(sim.waitForLine("recv 1 pass"));
     sim.command("event");
     QVERIFY(sim.waitForLine("event ge "));
-    QTest::qWait(2500);
-    QCOMPARE(images.nonNullCount(), 0);
-    QVERIFY(sim.lines("closed").isEmpty());
+    QVERIFY(sim.waitForLine("closed 1", 6000));
+    QCOMPARE(images.nonNullCount(), 1);
+    QCOMPARE(images.last(), ImageCollector::messageImage(QSize(300, 300), "Command answer timeot"));
+    const qint64 waited = sim.timeOf("closed 1") - sim.timeOf("recv 1 pass");
+    QVERIFY2(waited >= 2900 && waited <= 4500, qPrintable(QString::number(waited)));
     QCOMPARE(sim.lines("recv").size(), 2);
 }
 

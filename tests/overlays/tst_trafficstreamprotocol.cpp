@@ -1,3 +1,4 @@
+#include "overlays/detectoraddress.h"
 #include "overlays/trafficstreamprotocol.h"
 
 #include <QTest>
@@ -51,7 +52,7 @@ QByteArray exchange(const QByteArray &sensors = sensorData)
 TrafficStreamProtocol loggedInProtocol()
 {
     TrafficStreamProtocol protocol;
-    protocol.loginSent();
+    protocol.loginSent(0);
     return protocol;
 }
 
@@ -68,8 +69,11 @@ private slots:
     void failures();
     void stateLines();
     void sensorDataLayout();
+    void answerDeadline_data();
     void answerDeadline();
     void keepAlive();
+    void addresses_data();
+    void addresses();
 };
 
 void TestTrafficStreamProtocol::splitAtEveryPosition_data()
@@ -191,17 +195,34 @@ void TestTrafficStreamProtocol::sensorDataLayout()
     QCOMPARE(protocol.sensors().value(2).polygon, QPolygon(QVector<QPoint> {{5, 6}}));
 }
 
+void TestTrafficStreamProtocol::answerDeadline_data()
+{
+    QTest::addColumn<QByteArray>("input");
+    QTest::addColumn<qint64>("since"); // when the awaited answer was asked for
+    QTest::addColumn<qint64>("allowed");
+    QTest::newRow("command") << QByteArray("id\r\n") << qint64(5000) << qint64(1000);
+    // A detector that takes the connection and says nothing, or only
+    // events, which are no answer.
+    QTest::newRow("login") << QByteArray("ge 1=1,0,0,0,0\r\n") << qint64(0) << qint64(3000);
+}
+
 void TestTrafficStreamProtocol::answerDeadline()
 {
+    QFETCH(QByteArray, input);
+    QFETCH(qint64, since);
+    QFETCH(qint64, allowed);
     TrafficStreamProtocol protocol = loggedInProtocol();
     Outcome outcome;
-    feed(protocol, "id\r\n", outcome, 5000);
-    QCOMPARE(protocol.tick(6000).error, QString());
-    QCOMPARE(protocol.tick(6001).error, QString("Command answer timeot"));
+    feed(protocol, input, outcome, since);
+    QCOMPARE(protocol.tick(since + allowed).error, QString());
+    QCOMPARE(protocol.tick(since + allowed + 1).error, QString("Command answer timeot"));
 
     // The deadline ends with the first line of the answer.
-    feed(protocol, "gcam s=10\r\n", outcome, 6001);
-    QVERIFY(protocol.tick(9000).error.isEmpty());
+    const qint64 answered = since + allowed + 1;
+    feed(protocol, protocol.state() == TrafficStreamProtocol::LoginSent ? "id\r\n" : "gcam s=10\r\n",
+         outcome, answered);
+    QCOMPARE(outcome.error, QString());
+    QVERIFY(protocol.tick(answered + TrafficStreamProtocol::AnswerTimeout).error.isEmpty());
 }
 
 void TestTrafficStreamProtocol::keepAlive()
@@ -227,6 +248,72 @@ void TestTrafficStreamProtocol::keepAlive()
     // A lost connection sends nothing until the next login.
     protocol.connectionLost();
     QVERIFY(protocol.tick(90000).send.isEmpty());
+}
+
+// Overlay addresses as camera lists give them, for either protocol; the
+// credentials go out as lines of the traffic-stream login.
+void TestTrafficStreamProtocol::addresses_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("host");
+    QTest::addColumn<int>("port");
+    QTest::addColumn<QString>("userName");
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<QString>("error");
+
+    const QString invalid = QStringLiteral("Invalid detector address");
+    const QString noPort = QStringLiteral("No port in detector address");
+    const QString control = QStringLiteral("Control characters in detector user name or password");
+    QTest::newRow("URL") << "tcp://root:pass@127.0.0.1:9101/" << "127.0.0.1" << 9101 << "root"
+                         << "pass" << QString();
+    QTest::newRow("host and port") << " 127.0.0.1:9101 " << "127.0.0.1" << 9101 << QString()
+                                   << QString() << QString();
+    QTest::newRow("name and port") << "detector.local:26" << "detector.local" << 26 << QString()
+                                   << QString() << QString();
+    QTest::newRow("credentials without scheme")
+        << "root:p%40ss%2F@[::1]:9101" << "::1" << 9101 << "root" << "p@ss/" << QString();
+    QTest::newRow("other letters") << "tcp://%D0%BE%D0%BF:%D0%BA%D0%BE%D0%B4@h:1"
+                                   << "h" << 1 << QString::fromUtf8("оп")
+                                   << QString::fromUtf8("код") << QString();
+    QTest::newRow("no port") << "tcp://root:pass@127.0.0.1/" << "127.0.0.1" << 0 << QString()
+                             << QString() << noPort;
+    QTest::newRow("bare host") << "127.0.0.1" << "127.0.0.1" << 0 << QString() << QString()
+                               << noPort;
+    QTest::newRow("port 0") << "127.0.0.1:0" << "127.0.0.1" << 0 << QString() << QString()
+                            << noPort;
+    QTest::newRow("port too large") << "127.0.0.1:70000" << QString() << 0 << QString()
+                                    << QString() << invalid;
+    QTest::newRow("no host") << "tcp://:9101" << QString() << 0 << QString() << QString()
+                             << invalid;
+    QTest::newRow("empty") << QString() << QString() << 0 << QString() << QString() << invalid;
+    QTest::newRow("line break in password")
+        << "tcp://root:pa%0D%0Ass@h:1/" << "h" << 1 << "root" << "pa\r\nss" << control;
+    QTest::newRow("raw line break") << "tcp://root:pa\nss@h:1/" << "h" << 1 << "root"
+                                    << "pa\nss" << control;
+    QTest::newRow("tab in user name") << "ro%09ot:pass@h:1" << "h" << 1 << "ro\tot" << "pass"
+                                      << control;
+    QTest::newRow("NUL") << "root:%00@h:1" << "h" << 1 << "root" << QString(QChar(0)) << control;
+    QTest::newRow("C1 control") << "%C2%85:x@h:1" << "h" << 1 << QString(QChar(0x85)) << "x"
+                                << control;
+}
+
+void TestTrafficStreamProtocol::addresses()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, host);
+    QFETCH(int, port);
+    QFETCH(QString, userName);
+    QFETCH(QString, password);
+    QFETCH(QString, error);
+
+    const DetectorAddress address(text);
+    QCOMPARE(address.error().isEmpty() ? address.credentialsError() : address.error(), error);
+    if (!address.error().isEmpty())
+        return;
+    QCOMPARE(address.host(), host);
+    QCOMPARE(int(address.port()), port);
+    QCOMPARE(address.userName(), userName);
+    QCOMPARE(address.password(), password);
 }
 
 QTEST_APPLESS_MAIN(TestTrafficStreamProtocol)
