@@ -4,27 +4,38 @@
 
 #include "overlaybaseline.h"
 #include "overlays/axistrafficstreamoverlay.h"
+#include "overlays/bufferdetectortransport.h"
 
 #include <QApplication>
 
 namespace {
 
-// Feeds the client's protocol directly, as its socket would.
-class BenchClient : public AxisTrafficStreamOverlay
+// A client logged in to a detector played by the benchmark, which hands it
+// bytes as its socket would.
+class BenchClient
 {
 public:
     BenchClient()
-        : AxisTrafficStreamOverlay(nullptr, QStringLiteral("tcp://127.0.0.1:1"))
+        : m_detector(new BufferDetectorTransport)
+        , m_client(nullptr, QStringLiteral("tcp://root:pass@127.0.0.1:1"),
+                   std::unique_ptr<DetectorTransport>(m_detector), noPause())
     {
-        m_protocol.loginSent(now());
+        m_client.start();
     }
 
-    void feed(const QByteArray &bytes)
+    AxisTrafficStreamOverlay *client() { return &m_client; }
+    void feed(const QByteArray &bytes) { m_detector->deliver(bytes); }
+
+private:
+    static AxisTrafficStreamOverlay::Timings noPause()
     {
-        receive(bytes);
-        while (const std::optional<OverlayReaction> reaction = nextReaction())
-            carryOut(*reaction);
+        AxisTrafficStreamOverlay::Timings timings;
+        timings.passwordDelay = 0;
+        return timings;
     }
+
+    BufferDetectorTransport *m_detector;
+    AxisTrafficStreamOverlay m_client;
 };
 
 QByteArray block(const QByteArray &command, const QByteArray &data)
@@ -57,7 +68,7 @@ int main(int argc, char *argv[])
 
     BenchClient client;
     QPixmap latest;
-    QObject::connect(&client, &AxisTrafficStreamOverlay::newImage,
+    QObject::connect(client.client(), &AxisTrafficStreamOverlay::newImage,
         [&latest](const QPixmap &img) { latest = img; });
     client.feed("id 1\r\n" + block("gcam", "FrameW=1920\nFrameH=1080\n")
         + stateLine("ge2", zones.size(), 0) + block("gtrc", sensors) + "sm data=on\r\n");
