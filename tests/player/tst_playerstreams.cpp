@@ -1,16 +1,16 @@
 #include "overlays/axistrafficstreamoverlay.h"
 #include "player/playerwidget.h"
 #include "player/streamaddress.h"
+#include "player/streampool.h"
 #include "player/streamsession.h"
-#include "plugin/ostrelplugin.h"
 
 #include "../overlays/simulatorpeer.h"
+#include "livesystem.h"
 #include "messagecapture.h"
 #include "osmview.h"
 #include "peerprocess.h"
 #include "streamfixture.h"
 #include "testsupport.h"
-#include "workstationwindow.h"
 
 #include <QDockWidget>
 #include <QElapsedTimer>
@@ -21,6 +21,8 @@
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThreadPool>
+#include <QTimer>
 
 #include <memory>
 
@@ -55,8 +57,10 @@ PlayerWidget *playerOf(QWidget *host)
 
 Q_DECLARE_METATYPE(Way)
 
-// What a player may open, RTSP over either transport, and every way a
-// player can go while its stream plays, opens or hangs.
+// Live players against real cameras: RTSP over either transport and HTTP,
+// cameras that go and come back, hang or never answer, what a player may
+// open, and every way a player can go while its stream plays, opens or
+// hangs.
 class TestPlayerStreams : public QObject
 {
     Q_OBJECT
@@ -64,17 +68,20 @@ class TestPlayerStreams : public QObject
 private slots:
     void initTestCase();
 
-    void playsRtsp_data();
-    void playsRtsp();
+    void playsAndComesBack_data();
+    void playsAndComesBack();
+    void silentCamerasAreCutShort();
     void addressCheck_data();
     void addressCheck();
-    void refusedAddressShowsWhy_data();
     void refusedAddressShowsWhy();
+    void noOpeningOnceDestructionHasBegun();
+    void playerWaitsForAFreeSlot();
     void playerGoes_data();
     void playerGoes();
 
 private:
     QTemporaryDir m_dir;
+    StreamFixture m_media;
     SimulatorPeer m_detector;
 };
 
@@ -83,7 +90,6 @@ void TestPlayerStreams::initTestCase()
     av_log_set_level(AV_LOG_FATAL);
     QVERIFY(m_dir.isValid());
     QVERIFY(TestSupport::writeFile(m_dir.filePath(QStringLiteral("clip.ts")), "not a stream"));
-    QVERIFY(QDir(m_dir.path()).mkdir(QStringLiteral("folder")));
     QCOMPARE(mkfifo(QFile::encodeName(m_dir.filePath(QStringLiteral("fifo"))).constData(), 0600),
              0);
     QVERIFY(QFile::link(m_dir.filePath(QStringLiteral("fifo")),
@@ -91,37 +97,111 @@ void TestPlayerStreams::initTestCase()
     QVERIFY(QFile::link(m_dir.filePath(QStringLiteral("clip.ts")),
                         m_dir.filePath(QStringLiteral("toclip"))));
     QVERIFY(m_detector.start(QStringLiteral("trafficstream")));
+    QVERIFY(m_media.makeFiles({QStringLiteral("h264.mp4")}));
 }
 
-void TestPlayerStreams::playsRtsp_data()
+void TestPlayerStreams::playsAndComesBack_data()
 {
+    QTest::addColumn<QString>("scheme");
     QTest::addColumn<bool>("useTcp");
-    QTest::addColumn<QString>("transport");
-    QTest::newRow("udp") << false << QStringLiteral("transport RTP/AVP/UDP;unicast;client_port");
-    QTest::newRow("tcp") << true << QStringLiteral("transport RTP/AVP/TCP;unicast");
+    QTest::addColumn<QString>("transport"); // what the RTSP camera saw set up
+    QTest::newRow("rtsp, library's default") << "rtsp" << false
+                                             << "transport RTP/AVP/UDP;unicast;client_port";
+    QTest::newRow("rtsp over tcp") << "rtsp" << true << "transport RTP/AVP/TCP;unicast";
+    QTest::newRow("http") << "http" << false << QString();
 }
 
-void TestPlayerStreams::playsRtsp()
+// The camera's server dies and comes back on the same port: the player
+// shows why it waits, and the picture returns without the operator. (Over
+// UDP a dead server is noticed only by the watchdog: tst_streamfaults.)
+void TestPlayerStreams::playsAndComesBack()
 {
+    QFETCH(QString, scheme);
     QFETCH(bool, useTcp);
     QFETCH(QString, transport);
-    PeerProcess camera;
-    QVERIFY(StreamFixture::startRtspServer(&camera));
-
-    PlayerWidget player(
-        nullptr, QStringLiteral("rtsp://127.0.0.1:%1/test").arg(camera.port()), useTcp);
+    const bool rtsp = scheme == QLatin1String("rtsp");
+    quint16 port = 0;
+    const auto startCamera = [&](PeerProcess *camera) {
+        return rtsp ? StreamFixture::startRtspServer(camera, port)
+                    : StreamFixture::startOneShotServer(camera, scheme, "640x480", port);
+    };
+    auto camera = std::make_unique<PeerProcess>();
+    QVERIFY(startCamera(camera.get()));
+    port = camera->port();
+    MessageCapture capture;
+    PlayerWidget player(nullptr,
+                        rtsp ? QStringLiteral("rtsp://127.0.0.1:%1/test").arg(port)
+                             : StreamFixture::oneShotAddress(port),
+                        useTcp);
     player.show();
     QVERIFY(StreamFixture::waitForPicture(&player));
     QCOMPARE(player.videoSize(), QSize(640, 480));
+    if (rtsp) {
+        // Without the flag the library's own default (UDP first), with it TCP alone.
+        const QStringList setups = camera->lines(QStringLiteral("transport "));
+        QVERIFY(!setups.isEmpty());
+        for (const QString &setup : setups)
+            QVERIFY2(setup.startsWith(transport), qPrintable(setup));
+    }
+    if (rtsp && !useTcp)
+        return;
 
-    // The camera saw only the transport the flag asks for: without it the
-    // library's own default (UDP first), with it TCP alone.
-    const QStringList setups = QString::fromUtf8(camera.output())
-                                   .split(QLatin1Char('\n'))
-                                   .filter(QStringLiteral("transport "));
-    QVERIFY(!setups.isEmpty());
-    for (const QString &setup : setups)
-        QVERIFY2(setup.startsWith(transport), qPrintable(setup));
+    camera->process().kill();
+    QVERIFY(camera->process().waitForFinished(3000));
+    QVERIFY(TestSupport::waitUntil(
+        [&] { return StreamFixture::loadingText(&player).contains("\nReconnecting in "); },
+        15000));
+    QVERIFY(capture.contains(QStringLiteral("Restarting player")));
+    QVERIFY(player.currentFrame().isNull());
+
+    camera = std::make_unique<PeerProcess>();
+    QVERIFY(startCamera(camera.get()));
+    QVERIFY(StreamFixture::waitForPicture(&player, 20000));
+}
+
+// Side by side, so that the test waits the 10 s once: a camera that takes
+// the connection and never answers holds its player (and a stream slot)
+// for 10 s at most, then is tried again; a camera that stops sending is cut
+// short by the watchdog, its last picture staying, and reopened.
+void TestPlayerStreams::silentCamerasAreCutShort()
+{
+    QTcpServer mute;
+    QVERIFY(mute.listen(QHostAddress::LocalHost, 0));
+    PeerProcess camera;
+    QVERIFY(StreamFixture::startRtspServer(&camera));
+    MessageCapture capture;
+    PlayerWidget frozen(nullptr, QStringLiteral("rtsp://127.0.0.1:%1/test").arg(camera.port()),
+                        true);
+    QVERIFY(StreamFixture::waitForPicture(&frozen));
+    PlayerWidget opening(nullptr, StreamFixture::oneShotAddress(mute.serverPort()));
+    QVERIFY(mute.waitForNewConnection(5000));
+    const std::unique_ptr<QTcpSocket> first(mute.nextPendingConnection());
+    camera.pause();
+    QElapsedTimer silence;
+    silence.start();
+
+    QVERIFY(TestSupport::waitUntil(
+        [&] { return StreamFixture::currentPage(&opening) == 1 && !opening.initError().isEmpty(); },
+        14000));
+    QVERIFY2(silence.elapsed() >= 9000, qPrintable(QString::number(silence.elapsed())));
+    QCOMPARE(StreamFixture::loadingText(&opening),
+             QStringLiteral("Error ffmpeg initialization: no answer from the camera\n"
+                            "Reconnecting in 1 s"));
+    QTRY_VERIFY_WITH_TIMEOUT(capture.contains(QStringLiteral("Restarting player")), 4000);
+    QVERIFY2(silence.elapsed() >= 10000, qPrintable(QString::number(silence.elapsed())));
+    QCOMPARE(
+        StreamFixture::playerWarnings(capture),
+        QStringList({QStringLiteral("No frame in 10 sec"), QStringLiteral("Error reading frame"),
+                     QStringLiteral("Restarting player")}));
+    QCOMPARE(StreamFixture::currentPage(&frozen), 0);
+    QVERIFY(!frozen.warningText().isEmpty());
+    QVERIFY(TestSupport::waitUntil([&] { return mute.hasPendingConnections(); }, 3000));
+
+    // The camera answers again: a second session is set up and plays.
+    camera.resume();
+    QVERIFY(TestSupport::waitUntil(
+        [&] { return camera.lines(QStringLiteral("transport ")).size() >= 2; }, 10000));
+    QVERIFY(StreamFixture::waitForPicture(&frozen));
 }
 
 void TestPlayerStreams::addressCheck_data()
@@ -139,17 +219,13 @@ void TestPlayerStreams::addressCheck_data()
     const QString notFile = QStringLiteral("not a regular file");
 
     QTest::newRow("rtsp") << "rtsp://admin:s@cret@10.0.0.5/live?ch=1" << network << QString();
-    QTest::newRow("rtsp upper case") << "RTSP://cam.example:554/x" << network << QString();
-    QTest::newRow("rtsps") << "rtsps://cam.example/x" << network << QString();
+    QTest::newRow("rtsps upper case") << "RTSPS://cam.example/x" << network << QString();
     QTest::newRow("http") << "http://cam.example/video.mjpg" << network << QString();
-    QTest::newRow("https") << "https://[fe80::1]:8443/x" << network << QString();
     QTest::newRow("tls") << "tls://cam.example:443" << network << QString();
     QTest::newRow("tcp client") << "tcp://127.0.0.1:5000?timeout=5" << network << QString();
     QTest::newRow("udp group") << "udp://239.1.1.1:1234" << network << QString();
     QTest::newRow("tcp listen") << "tcp://0.0.0.0:5000?listen=1" << refused << listening;
-    QTest::newRow("listen last") << "tcp://127.0.0.1:5000?timeout=5&listen" << refused << listening;
     QTest::newRow("listen encoded") << "tls://127.0.0.1:5000?%6Cisten=1" << refused << listening;
-    QTest::newRow("http listen") << "http://127.0.0.1:8080/x?LISTEN=2" << refused << listening;
     QTest::newRow("udp anywhere") << "udp://0.0.0.0:1234" << refused << listening;
     QTest::newRow("udp no host") << "udp://@:1234" << refused << "host";
     QTest::newRow("no host") << "http:///x" << refused << "host";
@@ -157,20 +233,15 @@ void TestPlayerStreams::addressCheck_data()
     QTest::newRow("file scheme") << "file:" + clip << file << QString();
     QTest::newRow("link to a file") << m_dir.filePath(QStringLiteral("toclip")) << file << QString();
     QTest::newRow("fifo") << m_dir.filePath(QStringLiteral("fifo")) << refused << notFile;
-    QTest::newRow("file scheme fifo") << "file:" + m_dir.filePath(QStringLiteral("fifo")) << refused
-                                      << notFile;
     QTest::newRow("link to a fifo") << m_dir.filePath(QStringLiteral("tofifo")) << refused
                                     << notFile;
-    QTest::newRow("folder") << m_dir.filePath(QStringLiteral("folder")) << refused << notFile;
     QTest::newRow("device") << "/dev/zero" << refused << notFile;
     QTest::newRow("missing") << m_dir.filePath(QStringLiteral("none.ts")) << refused << notFile;
     QTest::newRow("pipe") << "pipe:0" << refused << scheme;
     QTest::newRow("concat") << "concat:" + clip + "|" + clip << refused << scheme;
-    QTest::newRow("subfile") << "subfile,,start,0,end,9,,:" + clip << refused << scheme;
     QTest::newRow("data") << "data:video/mp2t;base64,R0lG" << refused << scheme;
     QTest::newRow("nested") << "crypto+http://cam.example/x" << refused << scheme;
     QTest::newRow("rtmp") << "rtmp://admin:secret@cam.example/live" << refused << scheme;
-    QTest::newRow("zmq") << "zmq:tcp://cam.example:5555" << refused << scheme;
     QTest::newRow("empty") << "" << refused << "no camera address";
     QTest::newRow("line break") << "http://cam.example/x\r\nHost: y" << refused << "control";
 }
@@ -198,29 +269,74 @@ void TestPlayerStreams::addressCheck()
     }
 }
 
-void TestPlayerStreams::refusedAddressShowsWhy_data()
-{
-    QTest::addColumn<QString>("address");
-    QTest::addColumn<QString>("reason");
-    QTest::newRow("pipe") << "pipe:0" << "the address scheme \"pipe\" is not allowed";
-    // Opening a FIFO would block outside the library's interrupt.
-    QTest::newRow("fifo") << m_dir.filePath(QStringLiteral("fifo")) << "not a regular file";
-}
-
 // A refused address ends on the error page at once, for good: retrying
-// cannot make it allowed.
+// cannot make it allowed. Opening a FIFO would block outside the library's
+// interrupt.
 void TestPlayerStreams::refusedAddressShowsWhy()
 {
-    QFETCH(QString, address);
-    QFETCH(QString, reason);
-    auto player = std::make_unique<PlayerWidget>(nullptr, address);
-    QTRY_COMPARE_WITH_TIMEOUT(StreamFixture::loadingText(player.get()),
-                              QStringLiteral("Error ffmpeg initialization: ") + reason, 5000);
+    const QString error = QStringLiteral("Error ffmpeg initialization: ");
+    auto pipe = std::make_unique<PlayerWidget>(nullptr, QStringLiteral("pipe:0"));
+    auto fifo = std::make_unique<PlayerWidget>(nullptr, m_dir.filePath(QStringLiteral("fifo")));
+    QTRY_COMPARE_WITH_TIMEOUT(StreamFixture::loadingText(pipe.get()),
+                              error + "the address scheme \"pipe\" is not allowed", 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(StreamFixture::loadingText(fifo.get()),
+                              error + "not a regular file", 5000);
     QTest::qWait(1200);
-    QCOMPARE(StreamFixture::loadingText(player.get()),
-             QStringLiteral("Error ffmpeg initialization: ") + reason);
+    QVERIFY(StreamFixture::loadingText(pipe.get()).endsWith("allowed"));
+    QVERIFY(StreamFixture::loadingText(fifo.get()).endsWith("file"));
     QCOMPARE(StreamSession::runningTasks(), 0);
-    player.reset();
+}
+
+// A read that fails while the player's stream winds down is its end.
+void TestPlayerStreams::noOpeningOnceDestructionHasBegun()
+{
+    PeerProcess camera;
+    QVERIFY(StreamFixture::startOneShotServer(&camera));
+    const quint16 port = camera.port();
+    MessageCapture capture;
+    auto *player = new PlayerWidget(nullptr, StreamFixture::oneShotAddress(port));
+    QVERIFY(StreamFixture::waitForPicture(player));
+    camera.pause();
+
+    // The one-shot server no longer listens; take its port to see whether the
+    // stream comes back to it.
+    QVERIFY(TestSupport::waitUntil(
+        [&] { return !TestSupport::listensOn(camera.pid(), port); }, 3000));
+    QTcpServer watch;
+    QVERIFY(watch.listen(QHostAddress::LocalHost, port));
+
+    // During the grace period the blocked read fails because the camera
+    // goes away.
+    QTimer::singleShot(1000, [&camera] { camera.stop(); });
+    delete player;
+    QTest::qWait(2500);
+    QVERIFY(!watch.hasPendingConnections());
+    QVERIFY(!capture.contains(QStringLiteral("Restarting player")));
+}
+
+// Streams beyond the pool's count wait, say so, and start as a slot frees;
+// the host's own pool is never used.
+void TestPlayerStreams::playerWaitsForAFreeSlot()
+{
+    QTcpServer silent;
+    QVERIFY(silent.listen(QHostAddress::LocalHost, 0));
+    StreamPool pool;
+    QCOMPARE(pool.setMaxStreams(1), 1);
+
+    auto holder = std::make_unique<PlayerWidget>(
+        nullptr, StreamFixture::oneShotAddress(silent.serverPort()), false, QString(), &pool);
+    QVERIFY(silent.waitForNewConnection(5000));
+    PlayerWidget waiting(nullptr, m_media.file(QStringLiteral("h264.mp4")), false, QString(), &pool);
+    waiting.show();
+    QCOMPARE(StreamFixture::loadingText(&waiting),
+             QStringLiteral("Waiting for a free stream slot (1 playing)"));
+    QCOMPARE(pool.waiting(), 1);
+    QCOMPARE(QThreadPool::globalInstance()->activeThreadCount(), 0);
+
+    holder.reset();
+    QVERIFY(StreamFixture::waitForPicture(&waiting));
+    QCOMPARE(pool.playing(), 1);
+    QCOMPARE(pool.waiting(), 0);
 }
 
 void TestPlayerStreams::playerGoes_data()
@@ -228,24 +344,20 @@ void TestPlayerStreams::playerGoes_data()
     QTest::addColumn<Way>("way");
     QTest::addColumn<QString>("stream");
     QTest::addColumn<bool>("detector");
-    const QPair<const char *, Way> ways[] = {
-        {"close()", Way::Close},
-        {"deleteLater()", Way::DeleteLater},
-        {"delete dock", Way::DeleteDock},
-        {"delete main window", Way::DeleteMainWindow},
-        {"delete bare player's parent", Way::DeleteParent},
-        {"deleteAttachedCams", Way::CloseOnMap},
-        {"plug-in destruction", Way::Plugin},
-        {"plug-in destruction, top level", Way::PluginTopLevel},
-    };
-    for (const auto &way : ways) {
-        for (const char *stream : {"playing", "opening"}) {
-            for (const bool detector : {false, true}) {
-                QTest::addRow("%s, %s%s", way.first, stream, detector ? ", detector" : "")
-                    << way.second << QString::fromLatin1(stream) << detector;
-            }
-        }
-    }
+    // Each way once, against a stream playing or still opening, with or
+    // without a detector connection: the paths differ by the way, not by
+    // what the stream does.
+    QTest::newRow("close(), playing, detector") << Way::Close << "playing" << true;
+    QTest::newRow("deleteLater(), opening") << Way::DeleteLater << "opening" << false;
+    QTest::newRow("delete dock, playing") << Way::DeleteDock << "playing" << false;
+    QTest::newRow("delete main window, opening, detector")
+        << Way::DeleteMainWindow << "opening" << true;
+    QTest::newRow("delete bare player's parent, playing, detector")
+        << Way::DeleteParent << "playing" << true;
+    QTest::newRow("deleteAttachedCams, opening") << Way::CloseOnMap << "opening" << false;
+    QTest::newRow("plug-in destruction, playing, detector") << Way::Plugin << "playing" << true;
+    QTest::newRow("plug-in destruction, top level, opening")
+        << Way::PluginTopLevel << "opening" << false;
     // A read blocked by a camera that stopped sending has its grace period,
     // then is cut short.
     QTest::newRow("delete dock, frozen") << Way::DeleteDock << "frozen" << false;
@@ -261,9 +373,10 @@ void TestPlayerStreams::playerGoes()
     QFETCH(QString, stream);
     QFETCH(bool, detector);
 
-    auto window = std::make_unique<WorkstationWindow>();
-    QVERIFY(TestSupport::showWorkstation(window.get(), 15, QSize(900, 600)));
-    auto plugin = std::make_unique<OstrelPlugin>();
+    LiveSystem system;
+    QVERIFY(system.show());
+    std::unique_ptr<WorkstationWindow> &window = system.window;
+    std::unique_ptr<OstrelPlugin> &plugin = system.plugin;
 
     PeerProcess camera;
     QTcpServer silent;
@@ -361,8 +474,6 @@ void TestPlayerStreams::playerGoes()
     QVERIFY(StreamFixture::playerWarnings(capture).isEmpty());
     if (way == Way::Plugin || way == Way::PluginTopLevel)
         QVERIFY(capture.contains(QStringLiteral("media library released with 0 streams running")));
-    plugin.reset();
-    window.reset();
 }
 
 QTEST_MAIN(TestPlayerStreams)

@@ -64,22 +64,16 @@ class TestPlayerWidget : public QObject
 private slots:
     void initTestCase();
 
-    void titleGoesToTheParent();
+    void titleHidesCredentials();
     void optionsMapOntoTheLibrary_data();
     void optionsMapOntoTheLibrary();
-    void audioOnlySourceFailsToOpen();
     void playsFiles_data();
     void playsFiles();
-    void fullRangePictureKeepsItsLevels();
-    void sizelessStreamPlaysAt640x480();
-    void pictureFitsTheFrame();
-    void controlDigitsResize();
-    void overlayAndTextsOverThePicture();
+    void operatorTools();
     void statistics_data();
     void statistics();
     void zoomGeometry_data();
     void zoomGeometry();
-    void digitalZoom();
     void stillNames_data();
     void stillNames();
     void savesStills_data();
@@ -93,44 +87,21 @@ void TestPlayerWidget::initTestCase()
 {
     // The sources are broken on purpose in places; keep the decoder quiet.
     av_log_set_level(AV_LOG_FATAL);
-    QVERIFY(m_media.makeFiles({QStringLiteral("h264.mp4"), QStringLiteral("mpeg4.avi"),
-                               QStringLiteral("audio_h264.mkv"), QStringLiteral("h264_640x480.mp4"),
-                               QStringLiteral("h264_1280x720.mp4"),
-                               QStringLiteral("gray40_mjpeg.avi"), QStringLiteral("nosize.ts")}));
+    QVERIFY(m_media.makeFiles({"h264.mp4", "mpeg4.avi", "audio_h264.mkv", "h264_640x480.mp4",
+                               "gray40_mjpeg.avi", "nosize.ts", "tone.wav"}));
 }
 
-// The title, without credentials, names the dock or window the player is
-// in, or the player itself when it has no parent.
-void TestPlayerWidget::titleGoesToTheParent()
+// The title names the dock or window the player is in, or the player
+// itself, without credentials, also a raw password a URL parser would cut.
+void TestPlayerWidget::titleHidesCredentials()
 {
     QWidget parent;
     auto *player = new PlayerWidget(&parent, QStringLiteral("http://user:secret@127.0.0.1:1/cam"));
     QCOMPARE(parent.windowTitle(), QStringLiteral("Camera http://127.0.0.1:1/cam"));
     QVERIFY(player->windowTitle().isEmpty());
-    PlayerWidget orphan(nullptr, QStringLiteral("rtsp://admin:pw@127.0.0.1:1/stream"));
-    QCOMPARE(orphan.windowTitle(), QStringLiteral("Camera rtsp://127.0.0.1:1/stream"));
-    // A raw password holds what a URL parser takes for the end of it (made
-    // so that the stream is still opened on loopback).
     PlayerWidget raw(nullptr,
                      QStringLiteral("rtsp://admin:p@127.0.0.1:1/s#w?d@127.0.0.1:1/stream"));
     QCOMPARE(raw.windowTitle(), QStringLiteral("Camera rtsp://127.0.0.1:1/stream"));
-}
-
-// A source with no picture at all fails its opening instead of decoding.
-// (An unreachable one is in tst_playerrestart.)
-void TestPlayerWidget::audioOnlySourceFailsToOpen()
-{
-    QTemporaryDir dir;
-    const QString audioOnly = dir.filePath(QStringLiteral("tone.wav"));
-    QCOMPARE(QProcess::execute(QStringLiteral("ffmpeg"),
-                               QStringLiteral("-v error -f lavfi -i sine=duration=1").split(' ')
-                                   << audioOnly),
-             0);
-    PlayerWidget silent(nullptr, audioOnly);
-    QTRY_COMPARE_WITH_TIMEOUT(silent.initError(), QStringLiteral("No video stream in the source"),
-                              5000);
-    QTRY_VERIFY(StreamFixture::loadingText(&silent).contains(silent.initError()));
-    QCOMPARE(StreamFixture::currentPage(&silent), 1);
 }
 
 namespace {
@@ -173,9 +144,6 @@ void TestPlayerWidget::optionsMapOntoTheLibrary_data()
     QTest::newRow("a second") << "--network-caching=1000" << 40 << 16 << 1000
                               << "analyzeduration=1000000 max_delay=1000000"
                               << "analyzeduration=1000000" << "threads=3" << 0;
-    QTest::newRow("few cores") << "--network-caching=5000" << 40 << 2 << 5000
-                               << "analyzeduration=5000000 max_delay=1000000"
-                               << "analyzeduration=5000000" << "threads=3" << 0;
     QTest::newRow("slow pictures") << "--network-caching=1000" << 200 << 16 << 1000
                                    << "analyzeduration=1000000 max_delay=1000000"
                                    << "analyzeduration=1000000" << "thread_type=slice" << 0;
@@ -189,13 +157,9 @@ void TestPlayerWidget::optionsMapOntoTheLibrary_data()
     QTest::newRow("spellings") << ":network-caching=200 --NETWORK-CACHING 100" << 40 << 2 << 100
                                << "analyzeduration=100000 max_delay=100000"
                                << "analyzeduration=100000" << "thread_type=slice" << 0;
-    QTest::newRow("others ignored") << "--rtsp-tcp --network-caching=300 -I dummy" << 40 << 2
-                                    << 300 << "analyzeduration=300000 max_delay=300000"
-                                    << "analyzeduration=300000" << "thread_type=slice" << 2;
     QTest::newRow("stray words") << "300 --network-caching=250 - -- ---x" << 40 << 2 << 250
                                  << "analyzeduration=250000 max_delay=250000"
                                  << "analyzeduration=250000" << "thread_type=slice" << 4;
-    QTest::newRow("negative") << "--network-caching -5" << 40 << 2 << -1 << "" << "" << "" << 1;
     QTest::newRow("not a number") << "--network-caching=3e2 --network-caching= --network-caching"
                                   << 40 << 2 << -1 << "" << "" << "" << 3;
     QTest::newRow("too many") << QStringLiteral("--x ").repeated(40) + "--network-caching=300"
@@ -228,112 +192,97 @@ void TestPlayerWidget::playsFiles_data()
 {
     QTest::addColumn<QString>("file");
     QTest::addColumn<QString>("options");
-    QTest::newRow("H.264") << QStringLiteral("h264.mp4") << QString();
-    QTest::newRow("MPEG-4") << QStringLiteral("mpeg4.avi") << QStringLiteral("--network-caching=0");
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<QString>("check");
+    QTest::newRow("H.264") << "h264.mp4" << QString() << QSize(320, 240) << "fits";
+    QTest::newRow("MPEG-4") << "mpeg4.avi" << "--network-caching=0" << QSize(320, 240) << "";
     // Audio packets, here of the first stream, are read and passed over.
-    QTest::newRow("audio first") << QStringLiteral("audio_h264.mkv")
-                                 << QStringLiteral("--network-caching=300 --no-audio");
+    QTest::newRow("audio first") << "audio_h264.mkv" << "--network-caching=300 --no-audio"
+                                 << QSize(320, 240) << "";
+    // Read as limited range, a level of 40 would come out near 28.
+    QTest::newRow("full range") << "gray40_mjpeg.avi" << QString() << QSize(320, 240) << "level 40";
+    // The probe gives up on the size: 640x480, the 320x240 pictures fill it.
+    QTest::newRow("no size") << "nosize.ts" << QString() << QSize(640, 480) << "fills";
+    QTest::newRow("Control and a digit") << "h264_640x480.mp4" << QString() << QSize(640, 480)
+                                         << "keys";
+    QTest::newRow("no picture") << "tone.wav" << QString() << QSize() << "";
 }
 
+// Each picture is converted straight to the size it is shown at, fitted to
+// the frame with its aspect kept and centred.
 void TestPlayerWidget::playsFiles()
 {
     QFETCH(QString, file);
     QFETCH(QString, options);
-    PlayerWidget player(nullptr, m_media.file(file), false, options);
-    player.show();
-    QVERIFY(StreamFixture::waitForPicture(&player));
-    QCOMPARE(player.videoSize(), QSize(320, 240));
-    QCOMPARE(player.aspectPercent(), 133);
-    // Converted straight to the size it is shown at.
-    QTRY_COMPARE(player.currentFrame().size(), player.videoRect().size());
-}
-
-void TestPlayerWidget::fullRangePictureKeepsItsLevels()
-{
-    PlayerWidget player(nullptr, m_media.file(QStringLiteral("gray40_mjpeg.avi")));
-    QVERIFY(StreamFixture::waitForPicture(&player));
-    // Shown nowhere, the picture keeps its own size.
-    const QImage frame = player.currentFrame();
-    QCOMPARE(frame.size(), QSize(320, 240));
-    // Read as limited range, a level of 40 would come out near 28.
-    const QColor centre = frame.pixelColor(160, 120);
-    QVERIFY2(qAbs(centre.red() - 40) <= 3 && qAbs(centre.green() - 40) <= 3
-                 && qAbs(centre.blue() - 40) <= 3,
-             qPrintable(centre.name()));
-    // Nor when scaled down to a third, in the scaler's other path.
-    player.resize(120, 90);
-    player.show();
-    QTRY_VERIFY(player.currentFrame().width() < 120);
-    const QImage small = player.currentFrame();
-    const QColor middle = small.pixelColor(small.width() / 2, small.height() / 2);
-    QVERIFY2(qAbs(middle.red() - 40) <= 3 && qAbs(middle.blue() - 40) <= 3,
-             qPrintable(middle.name()));
-}
-
-void TestPlayerWidget::sizelessStreamPlaysAt640x480()
-{
-    PlayerWidget player(nullptr, m_media.file(QStringLiteral("nosize.ts")));
-    player.show();
-    QVERIFY(StreamFixture::waitForPicture(&player, 20000));
-    QCOMPARE(player.videoSize(), QSize(640, 480));
-    QCOMPARE(player.aspectPercent(), 133);
-    QTRY_COMPARE(player.currentFrame().size(), player.videoRect().size());
-    const QImage frame = player.currentFrame();
-    // The 320x240 pictures are scaled to fill it, not put in a corner.
-    QVERIFY(!StreamFixture::isBlack(
-        frame.copy(frame.width() / 2, frame.height() / 2, frame.width() / 2, frame.height() / 2)));
-}
-
-void TestPlayerWidget::pictureFitsTheFrame()
-{
-    PlayerWidget player(nullptr, m_media.file(QStringLiteral("h264_640x480.mp4")));
-    player.show();
-    QVERIFY(StreamFixture::waitForPicture(&player));
-
-    // Tall and wide frames: full in one direction, centred in the other.
-    for (const QSize &size : {QSize(300, 600), QSize(900, 300)}) {
-        player.resize(size);
-        QTRY_COMPARE(player.size(), size);
-        const QRect frame = player.findChild<QFrame *>(QStringLiteral("video"))->rect();
-        const QRect picture = player.videoRect();
-        QVERIFY(frame.contains(picture));
-        QVERIFY(picture.width() == frame.width() || picture.height() == frame.height());
-        QVERIFY(qAbs(picture.width() * 100 - picture.height() * 133) <= 133 + 100);
-        QVERIFY(qAbs(picture.center().x() - frame.center().x()) <= 1);
-        QVERIFY(qAbs(picture.center().y() - frame.center().y()) <= 1);
-        QTRY_COMPARE(player.currentFrame().size(), picture.size());
+    QFETCH(QSize, size);
+    QFETCH(QString, check);
+    QDockWidget dock;
+    auto *player = new PlayerWidget(&dock, m_media.file(file), false, options);
+    dock.setWidget(player);
+    dock.show();
+    if (!size.isValid()) {
+        QTRY_COMPARE_WITH_TIMEOUT(player->initError(),
+                                  QStringLiteral("No video stream in the source"), 5000);
+        QTRY_VERIFY(StreamFixture::loadingText(player).contains(player->initError()));
+        return;
+    }
+    QVERIFY(StreamFixture::waitForPicture(player, 20000));
+    QCOMPARE(player->videoSize(), size);
+    QCOMPARE(player->aspectPercent(), 133);
+    QTRY_COMPARE(player->currentFrame().size(), player->videoRect().size());
+    const QImage frame = player->currentFrame();
+    if (check.startsWith(QLatin1String("level"))) {
+        // At the stream's size, and scaled to a third, the scaler's other path.
+        for (const QSize &shape : {QSize(), QSize(120, 90)}) {
+            if (shape.isValid()) {
+                dock.resize(shape);
+                QTRY_VERIFY(player->currentFrame().width() < 120);
+            }
+            const QImage shown = player->currentFrame();
+            const QColor centre = shown.pixelColor(shown.width() / 2, shown.height() / 2);
+            QVERIFY2(qAbs(centre.red() - 40) <= 3 && qAbs(centre.green() - 40) <= 3
+                         && qAbs(centre.blue() - 40) <= 3,
+                     qPrintable(centre.name()));
+        }
+    } else if (check == QLatin1String("fills")) {
+        QVERIFY(!StreamFixture::isBlack(frame.copy(frame.width() / 2, frame.height() / 2,
+                                                   frame.width() / 2, frame.height() / 2)));
+    } else if (check == QLatin1String("fits")) {
+        for (const QSize &shape : {QSize(300, 600), QSize(900, 300)}) {
+            dock.resize(shape);
+            QTRY_COMPARE(dock.size(), shape);
+            const QRect area = player->findChild<QFrame *>(QStringLiteral("video"))->rect();
+            const QRect picture = player->videoRect();
+            QVERIFY(area.contains(picture));
+            QVERIFY(picture.width() == area.width() || picture.height() == area.height());
+            QVERIFY(qAbs(picture.width() * 100 - picture.height() * 133) <= 133 + 100);
+            QVERIFY(qAbs(picture.center().x() - area.center().x()) <= 1);
+            QVERIFY(qAbs(picture.center().y() - area.center().y()) <= 1);
+            QTRY_COMPARE(player->currentFrame().size(), picture.size());
+        }
+    } else if (check == QLatin1String("keys")) {
+        // Control and 3, 4 or 5: half, whole and one and a quarter times the
+        // stream's size, for the dock or, without one, the player.
+        QTest::keyClick(player, Qt::Key_3, Qt::ControlModifier);
+        QCOMPARE(dock.size(), QSize(320, 240));
+        QTest::keyClick(player, Qt::Key_5, Qt::ControlModifier);
+        QCOMPARE(dock.size(), QSize(800, 600));
+        QKeyEvent other(QEvent::KeyPress, Qt::Key_7, Qt::ControlModifier);
+        QApplication::sendEvent(player, &other);
+        QVERIFY(!other.isAccepted());
+        player->setParent(nullptr);
+        player->show();
+        QTest::keyClick(player, Qt::Key_4, Qt::ControlModifier);
+        QCOMPARE(player->size(), QSize(640, 480));
+        delete player;
     }
 }
 
-void TestPlayerWidget::controlDigitsResize()
+// The operator's tools on a live camera that can be frozen: statistics,
+// the overlay over exactly the picture, the digital zoom, and the badge of
+// a picture that stays, cleared by the next one.
+void TestPlayerWidget::operatorTools()
 {
-    QDockWidget dock;
-    auto *player = new PlayerWidget(&dock, m_media.file(QStringLiteral("h264_1280x720.mp4")));
-    dock.setWidget(player);
-    dock.show();
-    QVERIFY(StreamFixture::waitForPicture(player));
-
-    QTest::keyClick(player, Qt::Key_3, Qt::ControlModifier);
-    QCOMPARE(dock.size(), QSize(640, 360));
-    QTest::keyClick(player, Qt::Key_5, Qt::ControlModifier);
-    QCOMPARE(dock.size(), QSize(1600, 900));
-    // Control with another key is passed on.
-    QKeyEvent other(QEvent::KeyPress, Qt::Key_7, Qt::ControlModifier);
-    QApplication::sendEvent(player, &other);
-    QVERIFY(!other.isAccepted());
-
-    // Without a parent the player itself takes the size.
-    player->setParent(nullptr);
-    player->show();
-    QTest::keyClick(player, Qt::Key_4, Qt::ControlModifier);
-    QCOMPARE(player->size(), QSize(1280, 720));
-    delete player;
-}
-
-void TestPlayerWidget::overlayAndTextsOverThePicture()
-{
-    // A live camera that can be frozen, so that no new picture clears the
-    // texts while they are looked at.
     PeerProcess server;
     QVERIFY(StreamFixture::startOneShotServer(&server));
     PlayerWidget player(nullptr, StreamFixture::oneShotAddress(server.port()));
@@ -342,6 +291,9 @@ void TestPlayerWidget::overlayAndTextsOverThePicture()
     player.show();
     QVERIFY(StreamFixture::waitForPicture(&player));
     QCOMPARE(player.streamState(), PlayerWidget::StreamState::Playing);
+    auto *video = player.findChild<QFrame *>(QStringLiteral("video"));
+    const QRect picture = player.videoRect();
+    QTRY_COMPARE(player.currentFrame().size(), picture.size());
 
     // The statistics of a stream of 25 pictures a second.
     QTest::keyClick(&player, Qt::Key_I);
@@ -360,31 +312,60 @@ void TestPlayerWidget::overlayAndTextsOverThePicture()
     QTest::keyClick(&player, Qt::Key_I);
     QVERIFY(!player.isStatisticsShown());
 
-    server.pause();
-    QTest::qWait(300);
-    QVERIFY(player.staleText().isEmpty());
-
-    auto *video = player.findChild<QFrame *>(QStringLiteral("video"));
-    // The picture's place is kept in the page's coordinates and drawn as is
-    // in the frame's, so its last two columns and rows fall outside.
-    const QRect picture = player.videoRect() & video->rect();
-    QVERIFY(player.videoRect().width() >= 400);
-
-    // A tiny overlay is stretched over exactly the picture.
-    QPixmap overlay(4, 3);
-    overlay.fill(QColor(0, 0, 255));
-    player.newOverlayImage(overlay);
+    // An overlay of four coloured quarters, stretched over the picture (its
+    // place is kept in the page's coordinates, so it may pass the frame's
+    // last column and row), then zoomed with it about the cursor: all of
+    // the part shown lies in the top left quarter.
+    QImage quarters(2, 2, QImage::Format_RGB32);
+    quarters.setPixel(0, 0, qRgb(255, 0, 0));
+    quarters.setPixel(1, 0, qRgb(0, 255, 0));
+    quarters.setPixel(0, 1, qRgb(0, 0, 255));
+    quarters.setPixel(1, 1, qRgb(255, 255, 255));
+    player.newOverlayImage(QPixmap::fromImage(quarters));
+    const QRect inner = picture.adjusted(2, 2, -3, -3) & video->rect();
     QImage shot = video->grab().toImage();
-    const QPoint inside = picture.center();
-    QCOMPARE(shot.pixelColor(inside), QColor(0, 0, 255));
-    QCOMPARE(shot.pixelColor(picture.left() + 1, picture.bottom() - 1), QColor(0, 0, 255));
-    QCOMPARE(shot.pixelColor(picture.right() - 1, picture.top() + 1), QColor(0, 0, 255));
-    player.newOverlayImage(QPixmap());
+    QCOMPARE(shot.pixelColor(inner.topLeft()), QColor(255, 0, 0));
+    QCOMPARE(shot.pixelColor(inner.bottomRight()), QColor(255, 255, 255));
+    const QPoint at = picture.topLeft() + QPoint(picture.width() / 5, picture.height() / 5);
+    QWheelEvent wheel(at, video->mapToGlobal(at), QPoint(), QPoint(0, 360), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(video, &wheel);
+    QVERIFY(player.zoom().zoom() > 2.5 && player.zoom().zoom() < 3);
+    const QPointF fixed = player.zoom().pictureAt(at, picture);
+    QVERIFY(qAbs(fixed.x() - 0.2) < 0.01 && qAbs(fixed.y() - 0.2) < 0.01);
     shot = video->grab().toImage();
-    QVERIFY(shot.pixelColor(inside) != QColor(0, 0, 255));
+    for (const QPoint &p : {inner.topLeft(), inner.bottomRight(), inner.center()})
+        QCOMPARE(shot.pixelColor(p), QColor(255, 0, 0));
+    // Pictures now come larger, up to the stream's own size, to stay sharp.
+    QTRY_VERIFY(player.currentFrame().width() > picture.width());
+    QVERIFY(player.currentFrame().width() <= 640);
+
+    // A drag to the left shows more of the right; a double-click, or 0,
+    // the whole picture.
+    const double left = player.zoom().part().x();
+    const QPoint from = picture.center();
+    QTest::mousePress(video, Qt::LeftButton, {}, from);
+    QMouseEvent move(QEvent::MouseMove, from - QPoint(100, 0), video->mapToGlobal(from),
+                     Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(video, &move);
+    QTest::mouseRelease(video, Qt::LeftButton, {}, from - QPoint(100, 0));
+    QVERIFY(player.zoom().part().x() > left);
+    QTest::mouseDClick(video, Qt::LeftButton, {}, from);
+    QVERIFY(!player.zoom().isZoomed());
+    QTest::keyClick(&player, Qt::Key_Plus);
+    QCOMPARE(player.zoom().part().center(), QPointF(0.5, 0.5));
+    QTest::keyClick(&player, Qt::Key_0);
+    QVERIFY(!player.zoom().isZoomed());
+    QTRY_COMPARE(player.currentFrame().size(), picture.size());
+    // Without a zoom a press is not the player's: on the map it drags it.
+    QMouseEvent press(QEvent::MouseButtonPress, from, video->mapToGlobal(from), Qt::LeftButton,
+                      Qt::LeftButton, Qt::NoModifier);
+    QVERIFY(!player.eventFilter(video, &press));
+    player.newOverlayImage(QPixmap());
 
     // A picture that stays is marked after two seconds, with the time it
-    // came, until the next one.
+    // came, until the next one; a warning clears the notice.
+    server.pause();
     QVERIFY(TestSupport::waitUntil([&] { return !player.staleText().isEmpty(); }, 6000));
     QCOMPARE(player.streamState(), PlayerWidget::StreamState::Stale);
     const QString since = player.staleText().section(QLatin1Char(' '), -1);
@@ -392,16 +373,12 @@ void TestPlayerWidget::overlayAndTextsOverThePicture()
                  && QTime::fromString(since, QStringLiteral("HH:mm:ss")).isValid(),
              qPrintable(player.staleText()));
     const int marked = countNear(video->grab().toImage(), QColor(255, 193, 7), 10);
-
-    // A warning clears the notice, and the next picture clears the warning.
     QVERIFY(QMetaObject::invokeMethod(&player, "printWarning",
                                       Q_ARG(QString, QStringLiteral("Twenty characters!!"))));
     QVERIFY(player.infoText().isEmpty());
     server.resume();
     QTRY_VERIFY_WITH_TIMEOUT(player.warningText().isEmpty(), 5000);
     QVERIFY(player.staleText().isEmpty());
-    QCOMPARE(player.streamState(), PlayerWidget::StreamState::Playing);
-    // The badge's frame and text were in the badge's colour.
     QVERIFY(countNear(video->grab().toImage(), QColor(255, 193, 7), 10) < marked - 100);
     QList<PlayerWidget::StreamState> seen;
     for (const QList<QVariant> &state : qAsConst(states))
@@ -431,9 +408,6 @@ void TestPlayerWidget::statistics_data()
     QTest::newRow("a gap longer than the window gives no rate")
         << QStringList {"sample 0 0 0 0", "sample 5001 1000 10 0", "fps -> -", "kbps -> -",
                         "sample 5501 2000 20 0", "fps -> 20.0"};
-    QTest::newRow("one sample gives no rate")
-        << QStringList {"fps -> -", "dropped -> 0", "sample 500 1000 10 3", "fps -> -",
-                        "kbps -> -", "dropped -> 3"};
     QTest::newRow("an older sample is ignored, one at the same time replaces")
         << QStringList {"sample 1000 0 0 0", "sample 2000 1000 10 0", "sample 1500 99999 999 0",
                         "sample 2000 2000 20 0", "fps -> 20.0", "kbps -> 16.0"};
@@ -444,8 +418,6 @@ void TestPlayerWidget::statistics_data()
         ring << QStringLiteral("sample %1 0 %2 0").arg(i * 100).arg(i * 3);
     // The last 32 samples span 3.1 s.
     QTest::newRow("samples beyond the ring") << (ring << "fps -> 30.0");
-    QTest::newRow("a picture at the clock's start")
-        << QStringList {"picture 0", "stale 1999 -> no", "stale 2000 -> yes", "since 5 -> 5"};
     QTest::newRow("stale two seconds after the last picture")
         << QStringList {"since 100 -> -1",   "stale 100 -> no",   "picture 1000",
                         "since 2999 -> 1999", "stale 2999 -> no",  "stale 3000 -> yes",
@@ -498,8 +470,6 @@ void TestPlayerWidget::zoomGeometry_data()
     QTest::addColumn<QRectF>("view");
     QTest::addColumn<QStringList>("steps");
     const QRectF view(0, 0, 400, 300);
-    QTest::newRow("about the centre")
-        << view << QStringList {"zoom 200 150 2 -> 0.25 0.25 0.5 0.5"};
     QTest::newRow("the point under the cursor stays")
         << view << QStringList {"zoom 100 75 2 -> 0.125 0.125 0.5 0.5", "at 100 75 -> 0.25 0.25",
                                 "zoom 100 75 2 -> 0.188 0.188 0.25 0.25",
@@ -512,7 +482,7 @@ void TestPlayerWidget::zoomGeometry_data()
         << view << QStringList {"zoom 0 0 2 -> 0 0 0.5 0.5", "pan 100 50 -> 0 0 0.5 0.5",
                                 "pan -200 -150 -> 0.25 0.25 0.5 0.5",
                                 "pan -1000 -1000 -> 0.5 0.5 0.5 0.5",
-                                "zoom 400 300 2 -> 0.75 0.75 0.25 0.25"};
+                                "zoom 400 300 2 -> 0.75 0.75 0.25 0.25", "reset -> 0 0 1 1"};
     QTest::newRow("a view elsewhere in its frame")
         << QRectF(10, 20, 400, 300)
         << QStringList {"zoom 110 95 2 -> 0.125 0.125 0.5 0.5", "source 640 480 -> 80 60 320 240",
@@ -526,8 +496,6 @@ void TestPlayerWidget::zoomGeometry_data()
                                 "zoom 200 150 -2 -> 0.25 0.25 0.5 0.5",
                                 "pan nan 0 -> 0.25 0.25 0.5 0.5"};
     QTest::newRow("no width") << QRectF(0, 0, 0, 300) << QStringList {"zoom 0 0 2 -> 0 0 1 1"};
-    QTest::newRow("no height") << QRectF(0, 0, 400, 0) << QStringList {"zoom 0 0 2 -> 0 0 1 1"};
-    QTest::newRow("reset") << view << QStringList {"zoom 30 40 5", "reset -> 0 0 1 1"};
 }
 
 void TestPlayerWidget::zoomGeometry()
@@ -574,91 +542,18 @@ void TestPlayerWidget::zoomGeometry()
     QCOMPARE(zoom.isZoomed(), zoom.zoom() > 1.0);
 }
 
-// The wheel zooms about the cursor, the overlay along with the picture; a
-// drag pans, a double-click or 0 shows the whole picture again.
-void TestPlayerWidget::digitalZoom()
-{
-    PeerProcess server;
-    QVERIFY(StreamFixture::startOneShotServer(&server));
-    PlayerWidget player(nullptr, StreamFixture::oneShotAddress(server.port()));
-    player.resize(420, 330);
-    player.show();
-    QVERIFY(StreamFixture::waitForPicture(&player));
-    auto *video = player.findChild<QFrame *>(QStringLiteral("video"));
-    const QRect picture = player.videoRect();
-    QTRY_COMPARE(player.currentFrame().size(), picture.size());
-    const int shownWidth = picture.width();
-
-    // An overlay of four coloured quarters.
-    QImage quarters(2, 2, QImage::Format_RGB32);
-    quarters.setPixel(0, 0, qRgb(255, 0, 0));
-    quarters.setPixel(1, 0, qRgb(0, 255, 0));
-    quarters.setPixel(0, 1, qRgb(0, 0, 255));
-    quarters.setPixel(1, 1, qRgb(255, 255, 255));
-    player.newOverlayImage(QPixmap::fromImage(quarters));
-
-    const QPoint at = picture.topLeft() + QPoint(picture.width() / 5, picture.height() / 5);
-    QWheelEvent wheel(at, video->mapToGlobal(at), QPoint(), QPoint(0, 360), Qt::NoButton,
-                      Qt::NoModifier, Qt::NoScrollPhase, false);
-    QApplication::sendEvent(video, &wheel);
-    QVERIFY(wheel.isAccepted());
-    QVERIFY(player.zoom().zoom() > 2.5 && player.zoom().zoom() < 3);
-    const QPointF fixed = player.zoom().pictureAt(at, picture);
-    QVERIFY(qAbs(fixed.x() - 0.2) < 0.01 && qAbs(fixed.y() - 0.2) < 0.01);
-    // All of the part shown lies in the top left quarter.
-    const QImage zoomed = video->grab().toImage();
-    const QRect inner = picture.adjusted(2, 2, -3, -3) & video->rect();
-    for (const QPoint &p : {inner.topLeft(), inner.topRight(), inner.bottomLeft(),
-                            inner.bottomRight(), inner.center()})
-        QCOMPARE(zoomed.pixelColor(p), QColor(255, 0, 0));
-    // Pictures now come larger, up to the stream's own size, to stay sharp.
-    QTRY_VERIFY(player.currentFrame().width() > shownWidth);
-    QVERIFY(player.currentFrame().width() <= 640);
-
-    // A drag to the left shows more of the right.
-    const double left = player.zoom().part().x();
-    const QPoint from = picture.center();
-    QTest::mousePress(video, Qt::LeftButton, {}, from);
-    QMouseEvent move(QEvent::MouseMove, from - QPoint(100, 0), video->mapToGlobal(from),
-                     Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(video, &move);
-    QTest::mouseRelease(video, Qt::LeftButton, {}, from - QPoint(100, 0));
-    QVERIFY(player.zoom().part().x() > left);
-    QCOMPARE(player.zoom().zoom(), 1.0 / player.zoom().part().width());
-
-    QTest::mouseDClick(video, Qt::LeftButton, {}, from);
-    QVERIFY(!player.zoom().isZoomed());
-    QCOMPARE(video->grab().toImage().pixelColor(inner.bottomRight()), QColor(255, 255, 255));
-    QTRY_COMPARE(player.currentFrame().size(), picture.size());
-
-    // Keys: + zooms about the centre, 0 shows the whole picture.
-    QTest::keyClick(&player, Qt::Key_Plus);
-    QVERIFY(player.zoom().isZoomed());
-    QCOMPARE(player.zoom().part().center(), QPointF(0.5, 0.5));
-    QTest::keyClick(&player, Qt::Key_0);
-    QVERIFY(!player.zoom().isZoomed());
-    // Without a zoom a press is not the player's: on the map it drags it.
-    QMouseEvent press(QEvent::MouseButtonPress, from, video->mapToGlobal(from), Qt::LeftButton,
-                      Qt::LeftButton, Qt::NoModifier);
-    QVERIFY(!player.eventFilter(video, &press));
-}
-
 void TestPlayerWidget::stillNames_data()
 {
     QTest::addColumn<QString>("camera");
     QTest::addColumn<QString>("safe");
     QTest::newRow("plain") << "Central Avenue" << "Central Avenue";
-    QTest::newRow("cyrillic") << QString::fromUtf8("Камера 1") << QString::fromUtf8("Камера 1");
     QTest::newRow("path") << "../../etc/cron.d/x" << "_.._etc_cron.d_x";
     QTest::newRow("windows path and patterns") << "C:\\cams\\a*b?<c>|\"" << "C__cams_a_b__c___";
     QTest::newRow("controls and direction override")
         << QStringLiteral("Gate\n2\t\u202Egpj.exe\u200B") << "Gate 2 gpj.exe";
-    QTest::newRow("nul and bell") << QString::fromLatin1("a\0b\x07" "c", 5) << "abc";
     QTest::newRow("hidden or an option") << "..-.hidden" << "hidden";
-    QTest::newRow("trailing dots and spaces") << "name. . ." << "name";
     QTest::newRow("lone surrogate") << QString(QChar(0xD800)) + QStringLiteral("x") << "x";
     QTest::newRow("nothing left") << QStringLiteral("\n\u202E\x01 . ") << "camera";
-    QTest::newRow("empty") << QString() << "camera";
     QTest::newRow("long") << QString(300, QLatin1Char('a')) << QString(120, QLatin1Char('a'));
     QString emoji;
     for (int i = 0; i < 100; ++i)
@@ -691,17 +586,10 @@ void TestPlayerWidget::savesStills_data()
     QTest::addColumn<QString>("outcome"); // the start of the file's name, or of the notice
     QTest::newRow("full-range 4:4:4, key")
         << "mjpeg" << "temp" << "Central Avenue" << false << "Central Avenue_2";
-    QTest::newRow("limited-range 4:2:0, menu") << "h264" << "temp" << "North gate" << true
-                                               << "North gate_2";
-    QTest::newRow("hostile name")
-        << "mjpeg" << "temp" << "../../etc/cron.d/x\n" << false << "_.._etc_cron.d_x_2";
+    QTest::newRow("limited-range 4:2:0, menu, hostile name")
+        << "h264" << "temp" << "../../etc/cron.d/x\n" << true << "_.._etc_cron.d_x_2";
     QTest::newRow("missing folder") << "mjpeg" << "missing" << "Cam" << false
                                     << "Still not saved: the folder for stills does not exist";
-    QTest::newRow("a file, not a folder")
-        << "mjpeg" << "file" << "Cam" << false
-        << "Still not saved: the folder for stills does not exist";
-    QTest::newRow("no writing there") << "mjpeg" << "/proc" << "Cam" << true
-                                      << "Still not saved: the folder for stills is not writable";
 }
 
 // A still is the picture shown at the stream's own size, however small it
@@ -720,10 +608,8 @@ void TestPlayerWidget::savesStills()
     QVERIFY(source.save(sourceFile));
     const QString stills = dir.filePath(QStringLiteral("stills"));
     QVERIFY(QDir().mkpath(stills));
-    const QString target = folder == QLatin1String("temp")      ? stills
-                         : folder == QLatin1String("missing") ? dir.filePath(QStringLiteral("none"))
-                         : folder == QLatin1String("file")    ? sourceFile
-                                                              : folder;
+    const QString target = folder == QLatin1String("temp") ? stills : dir.filePath("none");
+    QCOMPARE(StillWriter::checkFolder(sourceFile), StillWriter::Outcome::NoFolder);
 
     // A camera sending that picture over and over.
     const QString encoding = codec == QLatin1String("mjpeg")

@@ -1,5 +1,7 @@
 #include "overlays/axistrafficstreamoverlay.h"
 #include "overlays/bufferdetectortransport.h"
+#include "overlays/citilogovelay.h"
+#include "overlays/tcpdetectortransport.h"
 
 #include "imagecollector.h"
 #include "simulatorpeer.h"
@@ -12,6 +14,48 @@ namespace {
 const QColor red(255, 0, 0);
 const QColor green(0, 255, 0);
 const QString trafficStream = QStringLiteral("trafficstream");
+const QString citiLog = QStringLiteral("citilog");
+
+// Shorter than the detectors' own, so that a test waits a second where the
+// clients would wait ten or twenty; the clients treat them alike.
+AxisTrafficStreamOverlay::Timings quickTrafficStream(qint64 answerMs = 3000,
+                                                     int reconnectMs = 1000)
+{
+    AxisTrafficStreamOverlay::Timings timings;
+    timings.connection.reconnectDelay = reconnectMs;
+    timings.protocol.keepAliveInterval = 1500;
+    timings.protocol.answerTimeout = answerMs;
+    timings.protocol.loginTimeout = answerMs;
+    return timings;
+}
+
+CitiLogOvelay::Timings quickCitiLog(qint64 answerMs = 3000, int reconnectMs = 1000)
+{
+    CitiLogOvelay::Timings timings;
+    timings.connection.reconnectDelay = reconnectMs;
+    timings.protocol.answerTimeout = answerMs;
+    return timings;
+}
+
+QByteArray outputsMessage(const QByteArray &source, const QByteArrayList &vectors)
+{
+    QByteArray text = "<CTL source=\\\"" + source + "\\\">";
+    for (const QByteArray &vector : vectors)
+        text += "<Outputs><StateVector>" + vector + "</StateVector></Outputs>";
+    return "send " + text + "</CTL>";
+}
+
+QString enumRequest(const CitiLogOvelay &client, const QString &dest = QString())
+{
+    return "<CTL source=\"" + client.ownId() + "\" dest=\"" + dest + "\"><ReqAnaEnum/></CTL>";
+}
+
+// Enumeration is done and the configuration asked for.
+bool configurationRequested(SimulatorPeer &sim, const CitiLogOvelay &client)
+{
+    return sim.waitForLine("recv 1 <CTL source=\"" + client.ownId()
+                           + "\" dest=\"CITILOGSIM1\"><ReqConfig/></CTL>");
+}
 
 // A rectangle whose arrow is easy to find, a triangle and a square.
 const QByteArray shapesLayout = R"({
@@ -60,26 +104,35 @@ private:
 
 } // namespace
 
-class TestAxisTrafficStreamOverlay : public QObject
+// The detector clients against the simulators, each through its whole
+// exchange, its drawing and its failures; the protocols' own cases are in
+// their unit tests, faults of every kind in tst_detectorfaults.
+class TestDetectorOverlay : public QObject
 {
     Q_OBJECT
 
 private slots:
-    void exchangeAndLiveStates();
-    void outlinesArrowsAndLabels();
+    void trafficStreamExchange();
+    void trafficStreamDrawing();
     void drawnAtShownSize_data();
     void drawnAtShownSize();
-    void failureMessages_data();
-    void failureMessages();
+    void trafficStreamFailures_data();
+    void trafficStreamFailures();
     void receiveLimitAtExactly100000();
-    void silentLoginTimesOut();
+    void silentDetectorsTimeOut();
+    void citiLogExchange();
+    void citiLogDrawing();
 };
 
-void TestAxisTrafficStreamOverlay::exchangeAndLiveStates()
+// Login, the questions, live states, the keep-alive after a quiet spell,
+// and a reconnection after an answer it cannot take.
+void TestDetectorOverlay::trafficStreamExchange()
 {
     SimulatorPeer sim;
     QVERIFY(sim.start(trafficStream));
-    AxisTrafficStreamOverlay client(nullptr, sim.url());
+    const AxisTrafficStreamOverlay::Timings timings = quickTrafficStream();
+    AxisTrafficStreamOverlay client(nullptr, sim.url(), std::make_unique<TcpDetectorTransport>(),
+                                    timings);
     ImageCollector images(&client);
     client.start();
     QVERIFY(images.last().isNull()); // the reset before connecting
@@ -99,7 +152,6 @@ void TestAxisTrafficStreamOverlay::exchangeAndLiveStates()
     // Sensor 2's left side runs from (180, 240) to (170, 440).
     QVERIFY(ImageCollector::hasColourNear(first, QPoint(175, 340), green));
     QVERIFY(!ImageCollector::hasColourNear(first, QPoint(175, 340), red));
-
     sim.command("set 2 1");
     const QImage changed = images.waitForOverlay();
     QVERIFY(ImageCollector::hasColourNear(changed, QPoint(175, 340), red));
@@ -112,10 +164,26 @@ void TestAxisTrafficStreamOverlay::exchangeAndLiveStates()
     QVERIFY(ImageCollector::hasColourNear(partial, QPoint(475, 340), green));
     QVERIFY(ImageCollector::isTransparentAround(partial, QRect(170, 335, 10, 10)));
     QVERIFY(ImageCollector::isTransparentAround(partial, QRect(590, 335, 10, 10)));
-    QCOMPARE(sim.lines("closed").size(), 0);
+
+    // The keep-alive at the first tick past the quiet spell after the last
+    // command; an answer to it that makes no sense ends the connection, and
+    // the client comes back after the reconnection delay.
+    sim.command("answer id nope");
+    const qint64 interval = timings.protocol.keepAliveInterval;
+    QVERIFY(sim.waitForLine("recv 1 id", int(interval) + 5000));
+    const qint64 quietFor = sim.timeOf("recv 1 id") - sim.timeOf("recv 1 sm data=on");
+    QVERIFY2(quietFor >= interval - 100 && quietFor <= interval + 1600,
+             qPrintable(QString::number(quietFor)));
+    QVERIFY(sim.waitForLine("closed 1"));
+    QCOMPARE(images.last(),
+             ImageCollector::messageImage(QSize(640, 480), "Invalid answer to 'id' command"));
+    QVERIFY(sim.waitForLine("connected 2", 3000));
+    const qint64 away = sim.timeOf("connected 2") - sim.timeOf("closed 1");
+    QVERIFY2(away >= 800 && away <= 2000, qPrintable(QString::number(away)));
 }
 
-void TestAxisTrafficStreamOverlay::outlinesArrowsAndLabels()
+// A rectangle's outline, arrow and label; a triangle is not drawn at all.
+void TestDetectorOverlay::trafficStreamDrawing()
 {
     SimulatorPeer sim;
     QVERIFY(sim.start(trafficStream, shapesLayout));
@@ -142,7 +210,7 @@ void TestAxisTrafficStreamOverlay::outlinesArrowsAndLabels()
     QVERIFY(ImageCollector::isTransparentAround(image, QRect(110, 110, 60, 20)));
 }
 
-void TestAxisTrafficStreamOverlay::drawnAtShownSize_data()
+void TestDetectorOverlay::drawnAtShownSize_data()
 {
     QTest::addColumn<QSize>("frame");
     QTest::addColumn<QSize>("shown"); // what the player tells; invalid: nothing
@@ -184,7 +252,7 @@ void TestAxisTrafficStreamOverlay::drawnAtShownSize_data()
 
 // The overlay is drawn at the size the player shows it at, whatever frame
 // the detector claims, and follows the player when it is resized.
-void TestAxisTrafficStreamOverlay::drawnAtShownSize()
+void TestDetectorOverlay::drawnAtShownSize()
 {
     QFETCH(QSize, frame);
     QFETCH(QSize, shown);
@@ -222,13 +290,12 @@ void TestAxisTrafficStreamOverlay::drawnAtShownSize()
     QCOMPARE(images.last(), ImageCollector::messageImage(QSize(200, 100), "Login failed"));
 }
 
-// One failure of each stage of the exchange; the parser's other messages are
-// in tst_trafficstreamprotocol, and the receive limits below. Addresses
-// that must not be connected to are refused before any connection.
-void TestAxisTrafficStreamOverlay::failureMessages_data()
+// The failures of the exchange that only the client sees whole, each
+// ending in its message, drawn at the frame size once known, and in a
+// closed connection; bad addresses, before any connection.
+void TestDetectorOverlay::trafficStreamFailures_data()
 {
     QTest::addColumn<QByteArrayList>("commands");
-    QTest::addColumn<QByteArray>("layout");
     QTest::addColumn<QString>("address"); // %1: the simulator's port
     QTest::addColumn<QString>("message");
     QTest::addColumn<QSize>("size");
@@ -236,45 +303,35 @@ void TestAxisTrafficStreamOverlay::failureMessages_data()
 
     const QSize unknown(300, 300);
     const QSize frame(640, 480);
-    const QByteArray none;
     const QString url = QStringLiteral("tcp://root:pass@127.0.0.1:%1/");
-    QTest::newRow("login") << QByteArrayList {"fail wrong-login"} << none << url << "Login failed"
+    QTest::newRow("login") << QByteArrayList {"fail wrong-login"} << url << "Login failed"
                            << unknown << true;
-    QTest::newRow("garbage") << QByteArrayList {"fail garbage"} << none << url
-                             << "Invalid data size in command 'gcam'" << unknown << true;
-    QTest::newRow("no frame") << QByteArrayList() << QByteArray(R"({"frame": null})") << url
-                              << "No frame size in answer" << unknown << true;
-    QTest::newRow("ge2 missing") << QByteArrayList {"answer ge2 sm"} << none << url
+    QTest::newRow("ge2 missing") << QByteArrayList {"answer ge2 sm"} << url
                                  << "Failed to parse 'ge2' answer" << frame << true;
     QTest::newRow("lines")
-        << QByteArrayList {"answer gtrc gtrc s=0\\r\\nhead\\nhead\\nSENSOR 4\\n1;1;"} << none
-        << url << "Invalid lines count for 'SENSOR 4'" << frame << true;
+        << QByteArrayList {"answer gtrc gtrc s=0\\r\\nhead\\nhead\\nSENSOR 4\\n1;1;"} << url
+        << "Invalid lines count for 'SENSOR 4'" << frame << true;
     // As integrators type the address: host and port, no scheme.
-    QTest::newRow("subscription") << QByteArrayList {"answer sm sm data=off"} << none
+    QTest::newRow("subscription") << QByteArrayList {"answer sm sm data=off"}
                                   << "root:pass@127.0.0.1:%1"
                                   << "Invalid answer to evenet subscription" << frame << true;
-    QTest::newRow("deadline") << QByteArrayList {"fail silent"} << none << url
-                              << "Command answer timeot" << unknown << true;
-    QTest::newRow("no port") << QByteArrayList() << none << "tcp://root:pass@127.0.0.1/"
+    QTest::newRow("no port") << QByteArrayList() << "tcp://root:pass@127.0.0.1/"
                              << "No port in detector address" << unknown << false;
     QTest::newRow("line break in password")
-        << QByteArrayList() << none << "tcp://root:pass%0D%0Agcam@127.0.0.1:%1/"
+        << QByteArrayList() << "tcp://root:pass%0D%0Agcam@127.0.0.1:%1/"
         << "Control characters in detector user name or password" << unknown << false;
 }
 
-// Every failure ends in its message, drawn at the frame size once known,
-// and in a closed connection; bad input, before any connection.
-void TestAxisTrafficStreamOverlay::failureMessages()
+void TestDetectorOverlay::trafficStreamFailures()
 {
     QFETCH(QByteArrayList, commands);
-    QFETCH(QByteArray, layout);
     QFETCH(QString, address);
     QFETCH(QString, message);
     QFETCH(QSize, size);
     QFETCH(bool, connects);
 
     SimulatorPeer sim;
-    QVERIFY(sim.start(trafficStream, layout));
+    QVERIFY(sim.start(trafficStream));
     for (const QByteArray &command : qAsConst(commands))
         sim.command(command);
     // Not arg(): percent-encoded bytes look like its place markers.
@@ -293,7 +350,7 @@ void TestAxisTrafficStreamOverlay::failureMessages()
     }
 }
 
-void TestAxisTrafficStreamOverlay::receiveLimitAtExactly100000()
+void TestDetectorOverlay::receiveLimitAtExactly100000()
 {
     // "gcam s=N" and CR LF come first, then the block and its CR LF: with
     // N = 99998 the buffer holds exactly 100000 bytes at most.
@@ -317,26 +374,141 @@ void TestAxisTrafficStreamOverlay::receiveLimitAtExactly100000()
     }
 }
 
-// A detector that takes the connection and never answers the login is
-// given the deadline of an answer; events before the login draw nothing
-// while the frame size is unknown.
-void TestAxisTrafficStreamOverlay::silentLoginTimesOut()
+// Detectors that take the connection and never answer are given the
+// deadline of an answer; traffic-stream events before the login draw
+// nothing while the frame size is unknown.
+void TestDetectorOverlay::silentDetectorsTimeOut()
 {
-    SimulatorPeer sim;
-    QVERIFY(sim.start(trafficStream, QByteArray(), {"--misbehave", "silent-login"}));
-    AxisTrafficStreamOverlay client(nullptr, sim.url());
-    ImageCollector images(&client);
-    client.start();
-    QVERIFY(sim.waitForLine("recv 1 pass"));
-    sim.command("event");
-    QVERIFY(sim.waitForLine("event ge "));
-    QVERIFY(sim.waitForLine("closed 1", 6000));
-    QCOMPARE(images.nonNullCount(), 1);
-    QCOMPARE(images.last(), ImageCollector::messageImage(QSize(300, 300), "Command answer timeot"));
-    const qint64 waited = sim.timeOf("closed 1") - sim.timeOf("recv 1 pass");
-    QVERIFY2(waited >= 2900 && waited <= 4500, qPrintable(QString::number(waited)));
-    QCOMPARE(sim.lines("recv").size(), 2);
+    SimulatorPeer trafficSim;
+    QVERIFY(trafficSim.start(trafficStream, QByteArray(), {"--misbehave", "silent-login"}));
+    SimulatorPeer citiLogSim;
+    QVERIFY(citiLogSim.start(citiLog, QByteArray(), {"--misbehave", "silent"}));
+    AxisTrafficStreamOverlay traffic(nullptr, trafficSim.url(),
+                                     std::make_unique<TcpDetectorTransport>(),
+                                     quickTrafficStream(1000, 60000));
+    ImageCollector trafficImages(&traffic);
+    CitiLogOvelay citi(nullptr, citiLogSim.url(QString()), std::make_unique<TcpDetectorTransport>(),
+                       quickCitiLog(1000, 60000));
+    ImageCollector citiImages(&citi);
+    traffic.start();
+    citi.start();
+    QVERIFY(trafficSim.waitForLine("recv 1 pass"));
+    trafficSim.command("event");
+    QVERIFY(trafficSim.waitForLine("event ge "));
+    QVERIFY(trafficSim.waitForLine("closed 1", 4000));
+    QVERIFY(citiLogSim.waitForLine("closed 1", 4000));
+
+    const QImage timeout = ImageCollector::messageImage(QSize(300, 300), "Command answer timeot");
+    QCOMPARE(trafficImages.nonNullCount(), 1);
+    QCOMPARE(trafficImages.last(), timeout);
+    const qint64 waited = trafficSim.timeOf("closed 1") - trafficSim.timeOf("recv 1 pass");
+    QVERIFY2(waited >= 900 && waited <= 2500, qPrintable(QString::number(waited)));
+    QCOMPARE(trafficSim.lines("recv 1").size(), 2);
+    QCOMPARE(citiImages.count(), 2);
+    QCOMPARE(citiImages.last(), timeout);
+    const qint64 after = citiImages.timeOf(1) - citiImages.timeOf(0);
+    QVERIFY2(after >= 900 && after <= 2300, qPrintable(QString::number(after)));
 }
 
-QTEST_MAIN(TestAxisTrafficStreamOverlay)
-#include "tst_axistrafficstreamoverlay.moc"
+// Enumeration, configuration, states from the right source only, a state
+// vector of the wrong length, and a reconnection under the same identifier.
+void TestDetectorOverlay::citiLogExchange()
+{
+    SimulatorPeer sim;
+    QVERIFY(sim.start(citiLog));
+    CitiLogOvelay client(nullptr, sim.url(QString()), std::make_unique<TcpDetectorTransport>(),
+                         quickCitiLog());
+    ImageCollector images(&client);
+    client.start();
+
+    QVERIFY(configurationRequested(sim, client));
+    QCOMPARE(sim.lines("recv 1 ").constFirst(), "recv 1 " + enumRequest(client));
+    QTest::qWait(200);
+    QCOMPARE(images.count(), 1); // the reset; nothing until a zone changes
+    QVERIFY(images.last().isNull());
+
+    sim.command("set 1 1");
+    const QImage first = images.waitForOverlay();
+    QCOMPARE(first.size(), QSize(640, 480));
+    // Lane 2's entry line runs from (170, 430) to (290, 430); lane 1's from 40 to 150.
+    QVERIFY(ImageCollector::hasColourNear(first, QPoint(230, 430), red));
+    QVERIFY(ImageCollector::hasColourNear(first, QPoint(95, 430), green));
+
+    // A repeat, another source and another root element leave the overlay alone.
+    sim.command("outputs");
+    sim.command(outputsMessage("Stranger", {"1111"}));
+    sim.command(
+        "send <LTC "
+        "source=\\\"CitiLogSim1\\\"><Outputs><StateVector>1111</StateVector></Outputs></LTC>");
+    sim.command(outputsMessage("citilogsim1", {"1100"}));
+    const QImage second = images.waitForOverlay();
+    QCOMPARE(images.nonNullCount(), 2);
+    QVERIFY(ImageCollector::hasColourNear(second, QPoint(95, 430), red));
+    QVERIFY(ImageCollector::hasColourNear(second, QPoint(410, 430), green));
+
+    // A changing Outputs, then one of the wrong length: the overlay, then the message.
+    sim.command(outputsMessage("CitiLogSim1", {"0000", "00000"}));
+    QVERIFY(sim.waitForLine("closed 1"));
+    QCOMPARE(images.nonNullCount(), 4);
+    QVERIFY(ImageCollector::hasColourNear(images.at(images.count() - 2), QPoint(95, 430), green));
+    QCOMPARE(images.last(),
+        ImageCollector::messageImage(
+            QSize(640, 480), "Zones count not equals count in configuration"));
+    QVERIFY(sim.waitForLine("connected 2", 3000));
+    const qint64 away = sim.timeOf("connected 2") - sim.timeOf("closed 1");
+    QVERIFY2(away >= 800 && away <= 2000, qPrintable(QString::number(away)));
+    QVERIFY(sim.waitForLine("recv 2 " + enumRequest(client), 1000));
+}
+
+// Chevrons of approaching and receding lanes; a lane of one segment counts
+// in the state vector but is not drawn. Without a frame size nothing is
+// drawn, and a message goes to 300 x 300.
+void TestDetectorOverlay::citiLogDrawing()
+{
+    SimulatorPeer sim;
+    QVERIFY(sim.start(citiLog, R"({"lanes": [
+        {"id": 5, "segments": [[100, 300, 200, 300], [120, 200, 180, 200]]},
+        {"id": 6, "segments": [[300, 300, 400, 300]]},
+        {"id": 7, "direction": "RECEDING", "segments": [[420, 300, 520, 300], [440, 200, 500, 200]]}
+    ]})"));
+    CitiLogOvelay client(nullptr, sim.url(QString()));
+    ImageCollector images(&client);
+    client.start();
+    QVERIFY(configurationRequested(sim, client));
+    sim.command("states 111");
+    const QImage image = images.waitForOverlay();
+
+    // Approaching lane 5: D = |(100,300)-(120,200)| = 102, the tip 25.5 px
+    // below the middle of its first segment, at (150, 325.5).
+    QVERIFY(ImageCollector::hasColourNear(image, QPoint(125, 313), red, 1));
+    QVERIFY(ImageCollector::hasColourNear(image, QPoint(175, 313), red, 1));
+    QVERIFY(ImageCollector::hasColourNear(image, QPoint(150, 325), red, 1));
+    QVERIFY(ImageCollector::isTransparentAround(image, QRect(140, 330, 20, 10)));
+    QVERIFY(!ImageCollector::isTransparentAround(image, QRect(140, 240, 20, 20))); // label "5"
+    // Receding lane 7: the tip 25.5 px above its second segment, at (470, 174.5).
+    QVERIFY(ImageCollector::hasColourNear(image, QPoint(470, 175), red, 1));
+    QVERIFY(ImageCollector::hasColourNear(image, QPoint(455, 187), red, 1));
+    QVERIFY(ImageCollector::isTransparentAround(image, QRect(460, 305, 20, 10)));
+    // Lane 6 has two points only.
+    QVERIFY(ImageCollector::isTransparentAround(image, QRect(290, 280, 120, 40)));
+
+    SimulatorPeer frameless;
+    QVERIFY(frameless.start(citiLog, R"({"frame": null})"));
+    CitiLogOvelay blind(nullptr, frameless.url(QString()));
+    ImageCollector blindImages(&blind);
+    blind.start();
+    QVERIFY(configurationRequested(frameless, blind));
+    frameless.command("states 1010");
+    QVERIFY(frameless.waitForLine("outputs "));
+    QTest::qWait(300);
+    QCOMPARE(blindImages.nonNullCount(), 0);
+    frameless.command("fail wrong-length");
+    frameless.command("states 1111");
+    QVERIFY(frameless.waitForLine("closed 1"));
+    QCOMPARE(blindImages.last(),
+        ImageCollector::messageImage(
+            QSize(300, 300), "Zones count not equals count in configuration"));
+}
+
+QTEST_MAIN(TestDetectorOverlay)
+#include "tst_detectoroverlay.moc"
