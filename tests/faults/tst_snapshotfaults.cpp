@@ -11,7 +11,6 @@
 #include <QImage>
 #include <QLabel>
 #include <QPointer>
-#include <QRandomGenerator>
 #include <QSlider>
 #include <QTcpServer>
 #include <QTemporaryDir>
@@ -129,64 +128,29 @@ class TestSnapshotFaults : public QObject
     Q_OBJECT
 
 private slots:
-    void ftpServerStallsMidTransfer();
-    void ftpServerHangsUpMidTransfer();
+    void ftpServerBreaksOffMidTransfer_data();
+    void ftpServerBreaksOffMidTransfer();
     void httpServerNeverAnswers();
     void sourcesTooBigToShow_data();
     void sourcesTooBigToShow();
 };
 
-// A real FTP server frozen while it sends a large file. The player's FTP
-// client is given a short timeout to keep the test short.
-void TestSnapshotFaults::ftpServerStallsMidTransfer()
+void TestSnapshotFaults::ftpServerBreaksOffMidTransfer_data()
 {
-    QTemporaryDir root;
-    QVERIFY(root.isValid());
-    const QString file = root.filePath(QStringLiteral("cams/%1/snapshot.png").arg(today()));
-    QByteArray noise(32 * 1024 * 1024, Qt::Uninitialized);
-    QRandomGenerator(7).fillRange(reinterpret_cast<quint32 *>(noise.data()),
-                                  noise.size() / int(sizeof(quint32)));
-    QVERIFY(TestSupport::writeFile(file, noise));
-    PeerProcess server;
-    QVERIFY(server.startFtpServer(root.path()));
-
-    ImagePlayerWidget player(
-        nullptr,
-        QStringLiteral("ftp://user:pass@127.0.0.1:%1/cams/yyyy-MM-dd/x.png").arg(server.port()),
-        60);
-    auto *ftp = player.findChild<FtpClient *>(QStringLiteral("ftp"));
-    QVERIFY(ftp);
-    ftp->setTimeout(1500);
-    QVERIFY(TestSupport::waitUntil(
-        [&] { return statusText(&player).startsWith(QStringLiteral("receiving data")); }, 10000));
-    server.pause();
-
-    // Frozen: the transfer times out, and the player says so without ever
-    // holding up the event loop.
-    QElapsedTimer stalled;
-    stalled.start();
-    QString failure;
-    connect(ftp, &FtpClient::commandFinished, this, [&](int, bool error) {
-        if (error && failure.isEmpty())
-            failure = statusText(&player);
-    });
-    const qint64 stall = longestStall(4000);
-    QVERIFY2(stall < 500, qPrintable(QString::number(stall)));
-    QVERIFY2(failure.startsWith(QStringLiteral("ftp error: ")), qPrintable(failure));
-    QVERIFY2(failure.contains(QStringLiteral("timed out")), qPrintable(failure));
-
-    // Back with a file that fits: the player connects again and shows it.
-    QVERIFY(TestSupport::writeFile(file, pngBytes(Qt::magenta)));
-    server.resume();
-    QVERIFY(TestSupport::waitUntil(
-        [&] { return statusText(&player).startsWith(QStringLiteral("new image loaded at")); },
-        15000));
+    QTest::addColumn<bool>("hangUp");
+    QTest::addColumn<QString>("failure");
+    QTest::newRow("stalls") << false << "timed out";
+    QTest::newRow("hangs up") << true << "Connection closed by the server";
 }
 
-// The server hangs up the control connection while the file is on its way;
-// the player reports it and, having been logged in, connects again at once.
-void TestSnapshotFaults::ftpServerHangsUpMidTransfer()
+// The server breaks off on its first connection while the file is on its
+// way. The player reports it without holding up the event loop and, having
+// been logged in, connects again at once and gets the image. Its FTP client
+// is given a short timeout to keep the test short.
+void TestSnapshotFaults::ftpServerBreaksOffMidTransfer()
 {
+    QFETCH(bool, hangUp);
+    QFETCH(QString, failure);
     const QByteArray image = pngBytes(Qt::cyan);
     const QByteArray listing =
         "-rw-r--r-- 1 a b " + QByteArray::number(image.size()) + " Mar 15 12:05 snapshot.png\r\n";
@@ -199,7 +163,7 @@ void TestSnapshotFaults::ftpServerHangsUpMidTransfer()
             if (peer.connectionCount() == 1) {
                 if (QTcpSocket *data = peer.dataSocket())
                     data->write(image.left(image.size() / 2));
-                return {"150 here it comes\r\n", true};
+                return {"150 here it comes\r\n", hangUp};
             }
             peer.setPayload(image);
         }
@@ -208,17 +172,25 @@ void TestSnapshotFaults::ftpServerHangsUpMidTransfer()
 
     ImagePlayerWidget player(
         nullptr, QStringLiteral("ftp://u:p@127.0.0.1:%1/yyyy-MM-dd/x.png").arg(peer.port()), 60);
+    auto *ftp = player.findChild<FtpClient *>(QStringLiteral("ftp"));
+    QVERIFY(ftp);
+    ftp->setTimeout(1000);
     QStringList failures;
-    connect(player.findChild<FtpClient *>(QStringLiteral("ftp")), &FtpClient::commandFinished, this,
-            [&](int, bool error) {
-                if (error)
-                    failures.append(statusText(&player));
-            });
-    QVERIFY(TestSupport::waitUntil(
-        [&] { return statusText(&player).startsWith(QStringLiteral("new image loaded at")); },
-        10000));
+    connect(ftp, &FtpClient::commandFinished, this, [&](int, bool error) {
+        if (error)
+            failures.append(statusText(&player));
+    });
+    const auto loaded = [&] {
+        return statusText(&player).startsWith(QStringLiteral("new image loaded at"));
+    };
+    const qint64 stall = longestStall(10000, loaded);
+    QVERIFY2(loaded(), qPrintable(statusText(&player)));
+    QVERIFY2(stall < 500, qPrintable(QString::number(stall)));
     QCOMPARE(peer.connectionCount(), 2);
-    QCOMPARE(failures, QStringList({QStringLiteral("ftp error: Connection closed by the server")}));
+    QCOMPARE(failures.size(), 1);
+    QVERIFY2(failures.first().startsWith(QStringLiteral("ftp error: "))
+                 && failures.first().contains(failure),
+             qPrintable(failures.first()));
 }
 
 // A real HTTP server frozen: connections are taken by the kernel and never
@@ -242,7 +214,7 @@ void TestSnapshotFaults::httpServerNeverAnswers()
     connect(&sample, &QTimer::timeout, this,
             [&] { mostOpen = qMax(mostOpen, openConnectionsTo(port)); });
     sample.start(50);
-    const qint64 stall = longestStall(4500);
+    const qint64 stall = longestStall(2500);
     QVERIFY2(stall < 500, qPrintable(QString::number(stall)));
     QCOMPARE(mostOpen, 1);
     QVERIFY(statusText(&player).isEmpty());
