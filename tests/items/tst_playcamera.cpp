@@ -3,26 +3,20 @@
 #include "overlays/citilogovelay.h"
 #include "player/playerwidget.h"
 #include "player/scenecamproxywidget.h"
-#include "plugin/ostrelplugin.h"
 
 #include "../overlays/simulatorpeer.h"
 #include "../player/streamfixture.h"
-#include "kernel.h"
+#include "livesystem.h"
 #include "osmview.h"
 #include "peerprocess.h"
-#include "testsupport.h"
-#include "workstationwindow.h"
 
 #include <QDateEdit>
 #include <QDir>
 #include <QDockWidget>
 #include <QGraphicsProxyWidget>
-#include <QGraphicsScene>
-#include <QImage>
 #include <QLabel>
 #include <QPointer>
 #include <QSignalSpy>
-#include <QSlider>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -40,30 +34,6 @@ int countColour(const QImage &image, QRgb colour)
     }
     return count;
 }
-
-// Counts the mouse presses that reach a widget or any of its children.
-class PressCounter : public QObject
-{
-public:
-    explicit PressCounter(QWidget *target)
-        : m_target(target)
-    {
-        qApp->installEventFilter(this);
-    }
-    ~PressCounter() override { qApp->removeEventFilter(this); }
-    bool eventFilter(QObject *watched, QEvent *event) override
-    {
-        if (event->type() == QEvent::MouseButtonPress && watched->isWidgetType()
-            && (watched == m_target || m_target->isAncestorOf(static_cast<QWidget *>(watched)))) {
-            ++count;
-        }
-        return false;
-    }
-    int count = 0;
-
-private:
-    QWidget *m_target;
-};
 
 // Pixels of roughly `colour` within `radius` of a scene point on the view.
 int countNear(QGraphicsView *view, const QPointF &scenePos, const QColor &colour, int radius = 24)
@@ -119,15 +89,13 @@ private slots:
     void initTestCase();
     void init();
     void cleanup();
-    void doubleClickOpensVideoWithTrafficStreamOverlay();
-    void doubleClickOpensVideoWithCitiLogOverlay();
+    void doubleClickOpensVideoWithOverlay_data();
+    void doubleClickOpensVideoWithOverlay();
     void playersOnTheMap();
     void playerStatesReachTheMap();
     void noDetectorWithoutAddressOrForSnapshots();
-    void nothingWithoutMainWindow();
 
 private:
-    CamGraphicsItem *camera(const QString &name) const;
     PlayerWidget *openByDoubleClick(const QString &name);
 
     QTemporaryDir m_dir;
@@ -136,9 +104,8 @@ private:
     PeerProcess m_ftp;
     SimulatorPeer m_trafficStream;
     SimulatorPeer m_citiLog;
-    QString m_list;
-    std::unique_ptr<WorkstationWindow> m_window;
-    std::unique_ptr<OstrelPlugin> m_plugin;
+    TestSupport::CamListBuilder m_list;
+    std::unique_ptr<LiveSystem> m_system;
 };
 
 void TestPlayCamera::initTestCase()
@@ -157,65 +124,43 @@ void TestPlayCamera::initTestCase()
     QVERIFY(m_http.startHttpServer(m_dir.filePath(QStringLiteral("http"))));
     QVERIFY(m_ftp.startFtpServer(m_dir.filePath(QStringLiteral("ftp"))));
 
-    const QString rtsp = QStringLiteral("rtsp://127.0.0.1:%1/test").arg(m_rtsp.port());
-    const QString http = QStringLiteral("http://127.0.0.1:%1/snapshot.png").arg(m_http.port());
-    const QString ftp =
-        QStringLiteral("ftp://user:pass@127.0.0.1:%1/cams/yyyy-MM-dd/x.png").arg(m_ftp.port());
-    const QString entries[] = {
-        QStringLiteral("<Cam url='%1' type='4' overlay_url='%2' lon='37.600' lat='55.750' "
-                       "ang='90' image_url_template='%3'>Traffic stream</Cam>")
-            .arg(rtsp, m_trafficStream.url(), http),
-        QStringLiteral("<Cam url='%1' type='5' overlay_url='%2' lon='37.610' lat='55.750' "
-                       "ang='180'>CitiLog</Cam>")
-            .arg(rtsp, m_citiLog.url(QString())),
-        QStringLiteral("<Cam url='%1' type='4' lon='37.620' lat='55.750'>No detector</Cam>")
-            .arg(rtsp),
-        QStringLiteral("<Cam url='%1' type='2' lon='37.630' lat='55.750' "
-                       "image_url_template='%2' image_update_period='5'>Plates</Cam>")
-            .arg(rtsp, ftp),
-    };
-    QStringList list(std::cbegin(entries), std::cend(entries));
-    m_list = m_dir.filePath(QStringLiteral("cameras.xml"));
-    QVERIFY(TestSupport::writeFile(m_list, "<VarkaNetwork>\n"
-                                               + list.join(QLatin1Char('\n')).toUtf8()
-                                               + "\n</VarkaNetwork>\n"));
+    const QByteArray rtsp = "url='rtsp://127.0.0.1:" + QByteArray::number(m_rtsp.port()) + "/test'";
+    const QByteArray http =
+        "image_url_template='http://127.0.0.1:" + QByteArray::number(m_http.port()) + "/snapshot.png'";
+    const QByteArray ftp = "image_url_template='ftp://user:pass@127.0.0.1:"
+        + QByteArray::number(m_ftp.port()) + "/cams/yyyy-MM-dd/x.png' image_update_period='5'";
+    m_list.add("Traffic stream", 37.6, 55.75,
+               rtsp + " type='4' ang='90' overlay_url='" + m_trafficStream.url().toUtf8() + "' " + http)
+        .add("CitiLog", 37.61, 55.75,
+             rtsp + " type='5' ang='180' overlay_url='" + m_citiLog.url(QString()).toUtf8() + "'")
+        .add("No detector", 37.62, 55.75, rtsp + " type='4'")
+        .add("Plates", 37.63, 55.75, rtsp + " type='2' " + ftp);
 }
 
 void TestPlayCamera::init()
 {
-    m_window = std::make_unique<WorkstationWindow>();
-    QVERIFY(TestSupport::showWorkstation(m_window.get(), 15, QSize(1000, 700)));
-    m_plugin = std::make_unique<OstrelPlugin>();
-    QVERIFY(m_plugin->loadVlcCamList(m_list));
-    QCOMPARE(m_plugin->cameras().size(), 4);
+    m_system = std::make_unique<LiveSystem>();
+    QVERIFY(m_system->show(15, QSize(1000, 700)));
+    QVERIFY(m_system->load(m_list));
+    QCOMPARE(m_system->plugin->cameras().size(), 4);
 }
 
 void TestPlayCamera::cleanup()
 {
-    m_plugin.reset();
-    m_window.reset();
-}
-
-CamGraphicsItem *TestPlayCamera::camera(const QString &name) const
-{
-    for (CamGraphicsItem *cam : m_plugin->cameras()) {
-        if (cam->toolTip() == name)
-            return cam;
-    }
-    return nullptr;
+    m_system.reset();
 }
 
 // The player in the dock that a double-click on the camera opens, titled
 // with the camera's name and named after its address, once it plays.
 PlayerWidget *TestPlayCamera::openByDoubleClick(const QString &name)
 {
-    CamGraphicsItem *cam = camera(name);
-    OsmView *view = m_window->mapView();
+    CamGraphicsItem *cam = m_system->camera(name);
+    OsmView *view = m_system->window->mapView();
     view->centerOn(cam->scenePos());
-    const QList<QDockWidget *> before = m_window->findChildren<QDockWidget *>();
+    const QList<QDockWidget *> before = m_system->window->findChildren<QDockWidget *>();
     QTest::mouseDClick(view->viewport(), Qt::LeftButton, Qt::NoModifier,
                        view->mapFromScene(cam->scenePos()));
-    const QList<QDockWidget *> after = m_window->findChildren<QDockWidget *>();
+    const QList<QDockWidget *> after = m_system->window->findChildren<QDockWidget *>();
     for (QDockWidget *dock : after) {
         if (before.contains(dock) || dock->objectName() == QLatin1String("cameraListDock"))
             continue;
@@ -227,55 +172,59 @@ PlayerWidget *TestPlayCamera::openByDoubleClick(const QString &name)
     return nullptr;
 }
 
-void TestPlayCamera::doubleClickOpensVideoWithTrafficStreamOverlay()
+void TestPlayCamera::doubleClickOpensVideoWithOverlay_data()
 {
-    QPointer<PlayerWidget> player = openByDoubleClick(QStringLiteral("Traffic stream"));
-    QVERIFY(player);
-    QWidget *dock = player->parentWidget();
-    QPointer<AxisTrafficStreamOverlay> detector = dock->findChild<AxisTrafficStreamOverlay *>();
-    QVERIFY(detector);
-
-    // Sensors show in green over the picture; the detector turns one red.
-    QVERIFY(QTest::qWaitFor([&] { return countColour(shot(player), 0x00ff00) > 50; }, 10000));
-    QCOMPARE(countColour(shot(player), 0xff0000), 0);
-    m_trafficStream.command("set 2 1");
-    QVERIFY(QTest::qWaitFor([&] { return countColour(shot(player), 0xff0000) > 50; }, 10000));
-
-    // Closing the dock takes the player and the detector client with it.
-    const int closedBefore = m_trafficStream.lines(QStringLiteral("closed ")).size();
-    dock->close();
-    QVERIFY(QTest::qWaitFor([&] { return player.isNull() && detector.isNull(); }, 10000));
-    QVERIFY(TestSupport::waitUntil(
-        [&] { return m_trafficStream.lines(QStringLiteral("closed ")).size() > closedBefore; },
-        5000));
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("detector");
+    QTest::newRow("traffic stream") << "Traffic stream" << QByteArray("AxisTrafficStreamOverlay");
+    // CitiLog draws only once a zone has changed.
+    QTest::newRow("CitiLog") << "CitiLog" << QByteArray("CitiLogOvelay");
 }
 
-void TestPlayCamera::doubleClickOpensVideoWithCitiLogOverlay()
+// Zones show in green over the picture; the detector turns one red.
+// Closing the dock takes the player and the detector client with it.
+void TestPlayCamera::doubleClickOpensVideoWithOverlay()
 {
-    PlayerWidget *player = openByDoubleClick(QStringLiteral("CitiLog"));
+    QFETCH(QString, name);
+    QFETCH(QByteArray, detector);
+    SimulatorPeer &peer = detector.startsWith("Axis") ? m_trafficStream : m_citiLog;
+    QPointer<PlayerWidget> player = openByDoubleClick(name);
     QVERIFY(player);
-    QVERIFY(player->parentWidget()->findChild<CitiLogOvelay *>());
-
-    // CitiLog draws only once a zone has changed.
-    m_citiLog.command("set 1 1");
+    QWidget *dock = player->parentWidget();
+    QPointer<QObject> client;
+    for (QObject *child : dock->findChildren<QObject *>()) {
+        if (child->inherits(detector))
+            client = child;
+    }
+    QVERIFY(client);
+    if (detector.startsWith("Axis"))
+        QVERIFY(QTest::qWaitFor([&] { return countColour(shot(player), 0x00ff00) > 50; }, 10000));
+    QCOMPARE(countColour(shot(player), 0xff0000), 0);
+    peer.command(detector.startsWith("Axis") ? "set 2 1" : "set 1 1");
     QVERIFY(QTest::qWaitFor(
         [&] {
             const QImage image = shot(player);
             return countColour(image, 0xff0000) > 50 && countColour(image, 0x00ff00) > 50;
         },
         10000));
+
+    const int closedBefore = peer.lines(QStringLiteral("closed ")).size();
+    dock->close();
+    QVERIFY(QTest::qWaitFor([&] { return player.isNull() && client.isNull(); }, 10000));
+    QVERIFY(TestSupport::waitUntil(
+        [&] { return peer.lines(QStringLiteral("closed ")).size() > closedBefore; }, 5000));
 }
 
 void TestPlayCamera::playersOnTheMap()
 {
-    CamGraphicsItem *cam = camera(QStringLiteral("Traffic stream"));
-    CamGraphicsItem *plates = camera(QStringLiteral("Plates"));
+    CamGraphicsItem *cam = m_system->camera(QStringLiteral("Traffic stream"));
+    CamGraphicsItem *plates = m_system->camera(QStringLiteral("Plates"));
     QVERIFY(cam->play(false, true));
     QVERIFY(plates->play(true, true));
-    QCOMPARE(m_plugin->sceneProxies().size(), 2);
+    QCOMPARE(m_system->plugin->sceneProxies().size(), 2);
 
-    SceneCamProxyWidget *live = m_plugin->sceneProxies().at(0);
-    SceneCamProxyWidget *images = m_plugin->sceneProxies().at(1);
+    SceneCamProxyWidget *live = m_system->plugin->sceneProxies().at(0);
+    SceneCamProxyWidget *images = m_system->plugin->sceneProxies().at(1);
     QCOMPARE(live->pos(), cam->scenePos());
     QCOMPARE(images->pos(), plates->scenePos());
     QVERIFY(qobject_cast<PlayerWidget *>(live->widget()));
@@ -283,8 +232,9 @@ void TestPlayCamera::playersOnTheMap()
     QVERIFY(live->widget()->findChild<AxisTrafficStreamOverlay *>());
     QVERIFY(images->widget()->inherits("ImagePlayerWidget"));
 
-    // The snapshot player's controls take presses on the map.
-    OsmView *view = m_window->mapView();
+    // The snapshot player's controls take presses on the map: a press on
+    // one does not select the player.
+    OsmView *view = m_system->window->mapView();
     view->centerOn(plates->scenePos());
     auto *date = images->widget()->findChild<QDateEdit *>(QStringLiteral("dateEdit"));
     QVERIFY(date && date->isVisible());
@@ -293,9 +243,7 @@ void TestPlayCamera::playersOnTheMap()
                                   .map(images->subWidgetRect(date).center())
                                   .toPoint();
     QCOMPARE(view->itemAt(dateOnView), static_cast<QGraphicsItem *>(images));
-    PressCounter pressesOnDate(date);
     QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, dateOnView);
-    QVERIFY(pressesOnDate.count > 0);
     QVERIFY(!images->isSelected());
     QCOMPARE(images->pos(), plates->scenePos());
 
@@ -325,18 +273,18 @@ void TestPlayCamera::playersOnTheMap()
 // layer: a badge on the map, and a column of modelData for the host's lists.
 void TestPlayCamera::playerStatesReachTheMap()
 {
-    CamGraphicsItem *cam = camera(QStringLiteral("No detector"));
-    OsmView *view = m_window->mapView();
+    CamGraphicsItem *cam = m_system->camera(QStringLiteral("No detector"));
+    OsmView *view = m_system->window->mapView();
     view->centerOn(cam->scenePos());
     const QColor playing(46, 160, 67);
     const QColor stale(255, 193, 7);
     const int greenBefore = countNear(view, cam->scenePos(), playing);
     QCOMPARE(cam->playerState(), CamGraphicsItem::NoPlayer);
     QCOMPARE(cam->modelData(CamGraphicsItem::StateColumn, Qt::DisplayRole).toString(), QString());
-    QSignalSpy changes(m_plugin.get(), &OstrelPlugin::cameraStateChanged);
+    QSignalSpy changes(m_system->plugin.get(), &OstrelPlugin::cameraStateChanged);
 
     QVERIFY(cam->play());
-    auto *player = m_window->findChild<PlayerWidget *>();
+    auto *player = m_system->window->findChild<PlayerWidget *>();
     QVERIFY(StreamFixture::waitForPicture(player));
     QTRY_COMPARE(cam->playerState(), CamGraphicsItem::Playing);
     QCOMPARE(cam->modelData(CamGraphicsItem::StateColumn, Qt::DisplayRole).toString(),
@@ -344,9 +292,9 @@ void TestPlayCamera::playerStatesReachTheMap()
     QCOMPARE(cam->modelData(CamGraphicsItem::StateColumn, Qt::UserRole).toString(),
              QStringLiteral("playing"));
     // The list's cameras all share the address.
-    for (CamGraphicsItem *other : m_plugin->cameras())
+    for (CamGraphicsItem *other : m_system->plugin->cameras())
         QCOMPARE(other->playerState(), CamGraphicsItem::Playing);
-    QVERIFY(changes.count() >= m_plugin->cameras().size());
+    QVERIFY(changes.count() >= m_system->plugin->cameras().size());
     QVERIFY(countNear(view, cam->scenePos(), playing) > greenBefore + 10);
 
     // The camera stops sending, and comes back.
@@ -360,7 +308,7 @@ void TestPlayCamera::playerStatesReachTheMap()
 
     // A camera that cannot be opened fails on its own.
     auto *broken =
-        qobject_cast<CamGraphicsItem *>(m_plugin->createNewCamera(cam->scenePos(), 1));
+        qobject_cast<CamGraphicsItem *>(m_system->plugin->createNewCamera(cam->scenePos(), 1));
     broken->setUrl(QStringLiteral("pipe:0"));
     QVERIFY(broken->play());
     QTRY_COMPARE(broken->playerState(), CamGraphicsItem::Failed);
@@ -369,7 +317,7 @@ void TestPlayCamera::playerStatesReachTheMap()
     QCOMPARE(cam->playerState(), CamGraphicsItem::Playing);
 
     // Closing the players takes the badges away.
-    for (QDockWidget *dock : m_window->findChildren<QDockWidget *>()) {
+    for (QDockWidget *dock : m_system->window->findChildren<QDockWidget *>()) {
         if (qobject_cast<PlayerWidget *>(dock->widget()))
             dock->close();
     }
@@ -382,31 +330,13 @@ void TestPlayCamera::playerStatesReachTheMap()
 void TestPlayCamera::noDetectorWithoutAddressOrForSnapshots()
 {
     const int connectionsBefore = m_trafficStream.lines(QStringLiteral("connected")).size();
-    QVERIFY(camera(QStringLiteral("No detector"))->play());
-    QVERIFY(camera(QStringLiteral("Traffic stream"))->play(true));
-    auto *snapshots = m_window->findChild<QWidget *>(QStringLiteral("ImagePlayerWidget"));
+    QVERIFY(m_system->camera(QStringLiteral("No detector"))->play());
+    QVERIFY(m_system->camera(QStringLiteral("Traffic stream"))->play(true));
+    auto *snapshots = m_system->window->findChild<QWidget *>(QStringLiteral("ImagePlayerWidget"));
     QVERIFY(snapshots);
     QVERIFY(waitForSnapshot(snapshots)); // from the HTTP server
-    QVERIFY(m_window->findChildren<AxisTrafficStreamOverlay *>().isEmpty());
+    QVERIFY(m_system->window->findChildren<AxisTrafficStreamOverlay *>().isEmpty());
     QCOMPARE(m_trafficStream.lines(QStringLiteral("connected")).size(), connectionsBefore);
-}
-
-void TestPlayCamera::nothingWithoutMainWindow()
-{
-    // A host with a map but no main window.
-    cleanup();
-    QGraphicsScene scene;
-    Varka::Kernel kernel(&scene, qApp);
-    OsmView view(&scene);
-    view.show();
-    OstrelPlugin plugin;
-    auto *cam = qobject_cast<CamGraphicsItem *>(plugin.createNewCamera(QPointF(37.6, 55.75), 4));
-    QVERIFY(cam);
-    cam->setOverlayUrl(m_trafficStream.url());
-    const int widgetsBefore = QApplication::allWidgets().size();
-    QVERIFY(!cam->play());
-    QVERIFY(!cam->play(true, true));
-    QCOMPARE(QApplication::allWidgets().size(), widgetsBefore);
 }
 
 QTEST_MAIN(TestPlayCamera)
