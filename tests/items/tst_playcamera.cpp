@@ -46,7 +46,7 @@ int countNear(QGraphicsView *view, const QPointF &scenePos, const QColor &colour
         for (int x = 0; x < image.width(); ++x) {
             const QColor c = image.pixelColor(x, y);
             count += qAbs(c.red() - colour.red()) <= 8 && qAbs(c.green() - colour.green()) <= 8
-                && qAbs(c.blue() - colour.blue()) <= 8;
+                     && qAbs(c.blue() - colour.blue()) <= 8;
         }
     }
     return count;
@@ -125,12 +125,15 @@ void TestPlayCamera::initTestCase()
     QVERIFY(m_ftp.startFtpServer(m_dir.filePath(QStringLiteral("ftp"))));
 
     const QByteArray rtsp = "url='rtsp://127.0.0.1:" + QByteArray::number(m_rtsp.port()) + "/test'";
-    const QByteArray http =
-        "image_url_template='http://127.0.0.1:" + QByteArray::number(m_http.port()) + "/snapshot.png'";
-    const QByteArray ftp = "image_url_template='ftp://user:pass@127.0.0.1:"
-        + QByteArray::number(m_ftp.port()) + "/cams/yyyy-MM-dd/x.png' image_update_period='5'";
-    m_list.add("Traffic stream", 37.6, 55.75,
-               rtsp + " type='4' ang='90' overlay_url='" + m_trafficStream.url().toUtf8() + "' " + http)
+    const QByteArray http = "image_url_template='http://127.0.0.1:"
+                            + QByteArray::number(m_http.port()) + "/snapshot.png'";
+    const QByteArray ftp =
+        "image_url_template='ftp://user:pass@127.0.0.1:" + QByteArray::number(m_ftp.port())
+        + "/cams/yyyy-MM-dd/x.png' image_update_period='5'";
+    m_list
+        .add("Traffic stream", 37.6, 55.75,
+             rtsp + " type='4' ang='90' overlay_url='" + m_trafficStream.url().toUtf8() + "' "
+                 + http)
         .add("CitiLog", 37.61, 55.75,
              rtsp + " type='5' ang='180' overlay_url='" + m_citiLog.url(QString()).toUtf8() + "'")
         .add("No detector", 37.62, 55.75, rtsp + " type='4'")

@@ -220,8 +220,9 @@ void TestTrafficStreamProtocol::answerDeadline()
 
     // The deadline ends with the first line of the answer.
     const qint64 answered = since + allowed + 1;
-    feed(protocol, protocol.state() == TrafficStreamProtocol::LoginSent ? "id\r\n" : "gcam s=10\r\n",
-         outcome, answered);
+    feed(protocol,
+         protocol.state() == TrafficStreamProtocol::LoginSent ? "id\r\n" : "gcam s=10\r\n", outcome,
+         answered);
     QCOMPARE(outcome.error, QString());
     QVERIFY(protocol.tick(answered + TrafficStreamProtocol::AnswerTimeout).error.isEmpty());
 }
@@ -270,37 +271,43 @@ void TestTrafficStreamProtocol::addresses_data()
     const QString invalid = QStringLiteral("Invalid detector address");
     const QString noPort = QStringLiteral("No port in detector address");
     const QString control = QStringLiteral("Control characters in detector user name or password");
-    QTest::newRow("URL") << "tcp://root:pass@127.0.0.1:9101/" << "127.0.0.1" << 9101 << "root"
+    QTest::newRow("URL") << "tcp://root:pass@127.0.0.1:9101/"
+                         << "127.0.0.1" << 9101 << "root"
                          << "pass" << QString();
-    QTest::newRow("host and port") << " 127.0.0.1:9101 " << "127.0.0.1" << 9101 << QString()
-                                   << QString() << QString();
-    QTest::newRow("name and port") << "detector.local:26" << "detector.local" << 26 << QString()
-                                   << QString() << QString();
-    QTest::newRow("credentials without scheme")
-        << "root:p%40ss%2F@[::1]:9101" << "::1" << 9101 << "root" << "p@ss/" << QString();
-    QTest::newRow("other letters") << "tcp://%D0%BE%D0%BF:%D0%BA%D0%BE%D0%B4@h:1"
-                                   << "h" << 1 << QString::fromUtf8("оп")
-                                   << QString::fromUtf8("код") << QString();
-    QTest::newRow("no port") << "tcp://root:pass@127.0.0.1/" << "127.0.0.1" << 0 << QString()
-                             << QString() << noPort;
-    QTest::newRow("bare host") << "127.0.0.1" << "127.0.0.1" << 0 << QString() << QString()
-                               << noPort;
-    QTest::newRow("port 0") << "127.0.0.1:0" << "127.0.0.1" << 0 << QString() << QString()
-                            << noPort;
-    QTest::newRow("port too large") << "127.0.0.1:70000" << QString() << 0 << QString()
-                                    << QString() << invalid;
+    QTest::newRow("host and port") << " 127.0.0.1:9101 "
+                                   << "127.0.0.1" << 9101 << QString() << QString() << QString();
+    QTest::newRow("name and port") << "detector.local:26"
+                                   << "detector.local" << 26 << QString() << QString() << QString();
+    QTest::newRow("credentials without scheme") << "root:p%40ss%2F@[::1]:9101"
+                                                << "::1" << 9101 << "root"
+                                                << "p@ss/" << QString();
+    QTest::newRow("other letters")
+        << "tcp://%D0%BE%D0%BF:%D0%BA%D0%BE%D0%B4@h:1"
+        << "h" << 1 << QString::fromUtf8("оп") << QString::fromUtf8("код") << QString();
+    QTest::newRow("no port") << "tcp://root:pass@127.0.0.1/"
+                             << "127.0.0.1" << 0 << QString() << QString() << noPort;
+    QTest::newRow("bare host") << "127.0.0.1"
+                               << "127.0.0.1" << 0 << QString() << QString() << noPort;
+    QTest::newRow("port 0") << "127.0.0.1:0"
+                            << "127.0.0.1" << 0 << QString() << QString() << noPort;
+    QTest::newRow("port too large")
+        << "127.0.0.1:70000" << QString() << 0 << QString() << QString() << invalid;
     QTest::newRow("no host") << "tcp://:9101" << QString() << 0 << QString() << QString()
                              << invalid;
     QTest::newRow("empty") << QString() << QString() << 0 << QString() << QString() << invalid;
-    QTest::newRow("line break in password")
-        << "tcp://root:pa%0D%0Ass@h:1/" << "h" << 1 << "root" << "pa\r\nss" << control;
-    QTest::newRow("raw line break") << "tcp://root:pa\nss@h:1/" << "h" << 1 << "root"
+    QTest::newRow("line break in password") << "tcp://root:pa%0D%0Ass@h:1/"
+                                            << "h" << 1 << "root"
+                                            << "pa\r\nss" << control;
+    QTest::newRow("raw line break") << "tcp://root:pa\nss@h:1/"
+                                    << "h" << 1 << "root"
                                     << "pa\nss" << control;
-    QTest::newRow("tab in user name") << "ro%09ot:pass@h:1" << "h" << 1 << "ro\tot" << "pass"
-                                      << control;
-    QTest::newRow("NUL") << "root:%00@h:1" << "h" << 1 << "root" << QString(QChar(0)) << control;
-    QTest::newRow("C1 control") << "%C2%85:x@h:1" << "h" << 1 << QString(QChar(0x85)) << "x"
-                                << control;
+    QTest::newRow("tab in user name") << "ro%09ot:pass@h:1"
+                                      << "h" << 1 << "ro\tot"
+                                      << "pass" << control;
+    QTest::newRow("NUL") << "root:%00@h:1"
+                         << "h" << 1 << "root" << QString(QChar(0)) << control;
+    QTest::newRow("C1 control") << "%C2%85:x@h:1"
+                                << "h" << 1 << QString(QChar(0x85)) << "x" << control;
 }
 
 void TestTrafficStreamProtocol::addresses()
