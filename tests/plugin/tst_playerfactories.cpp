@@ -50,16 +50,6 @@ namespace {
 // Addresses that fail at once, so that the players made here stay idle.
 const QString DeadStream = QStringLiteral("tcp://127.0.0.1:1");
 
-QWidget *invokeFactory(QObject *plugin, const QByteArray &method, QWidget *parent,
-                       const QString &address)
-{
-    QWidget *result = nullptr;
-    const bool ok =
-        QMetaObject::invokeMethod(plugin, method.constData(), Q_RETURN_ARG(QWidget *, result),
-                                  Q_ARG(QWidget *, parent), Q_ARG(QString, address));
-    return ok ? result : nullptr;
-}
-
 void attach(QObject *plugin, QWidget *widget, bool childControls, const QPointF &pos)
 {
     QVERIFY(QMetaObject::invokeMethod(plugin, "attachToScene", Q_ARG(QWidget *, widget),
@@ -184,14 +174,11 @@ private slots:
     void placementOnTheMap();
     void refusedPlacements_data();
     void refusedPlacements();
-    void nothingWithoutMapViewOrMainWindow_data();
-    void nothingWithoutMapViewOrMainWindow();
+    void hostsWithoutMainWindowOrMapView();
     void sizesFollowTheZoom();
-    void sizesFollowAReplacedView();
     void deleteKeyTakesLivePlayerOffTheMap();
-    void pluginGoesWithEverythingOpen();
     void relayListensOnLoopbackOnly();
-    void credentialsAppearNowhere();
+    void everythingOpenThenThePluginGoes();
 
 private:
     std::unique_ptr<WorkstationWindow> m_window;
@@ -294,46 +281,53 @@ void TestPlayerFactories::refusedPlacements()
     view->setZoom(15);
 }
 
-void TestPlayerFactories::nothingWithoutMapViewOrMainWindow_data()
+// A host without a main window has nowhere to dock a player, one without a
+// map view nowhere to put one: a camera asked to play makes no player, no
+// detector client, no widget at all. Players on the map follow the map
+// view the host shows now, when it replaces it.
+void TestPlayerFactories::hostsWithoutMainWindowOrMapView()
 {
-    QTest::addColumn<bool>("mapView");
-    QTest::newRow("no map view") << false;
-    QTest::newRow("no main window") << true;
-}
-
-// A host without a map view has nowhere to put a player, one without a main
-// window nowhere to dock it: nothing is placed, and a camera asked to play
-// makes no player, no detector client, and no widget at all.
-void TestPlayerFactories::nothingWithoutMapViewOrMainWindow()
-{
-    QFETCH(bool, mapView);
     m_plugin.reset();
     m_window.reset();
     QGraphicsScene scene;
     Varka::Kernel kernel(&scene, qApp);
-    std::unique_ptr<QGraphicsView> view(mapView ? new OsmView(&scene) : new QGraphicsView(&scene));
+    auto view = std::make_unique<OsmView>(&scene);
     view->show();
-    std::unique_ptr<QMainWindow> mainWindow(mapView ? nullptr : new QMainWindow);
-    if (mainWindow)
-        mainWindow->show();
     OstrelPlugin plugin;
-    if (!mapView) {
-        QWidget *panel = makePanel();
-        attach(&plugin, panel, false, QPointF(37.6, 55.7));
-        QVERIFY(!proxyOf(panel));
-        QVERIFY(!panel->isVisible());
-        QVERIFY(plugin.sceneProxies().isEmpty());
-        delete panel;
-    }
     auto *cam = qobject_cast<CamGraphicsItem *>(plugin.createNewCamera(QPointF(37.6, 55.7), 4));
     QVERIFY(cam);
     cam->setUrl(DeadStream);
     cam->setOverlayUrl(QStringLiteral("127.0.0.1:1"));
-    const int widgets = QApplication::allWidgets().size();
-    QVERIFY(!cam->play(false, true));
-    QVERIFY(!cam->play(true, true));
-    if (mapView)
-        QVERIFY(!cam->play());
+    int widgets = QApplication::allWidgets().size();
+    QVERIFY(!cam->play(false, true) && !cam->play(true, true) && !cam->play());
+    QCOMPARE(QApplication::allWidgets().size(), widgets);
+
+    plugin.setSceneCamZoomSize(14, 320, 240);
+    QWidget *panel = makePanel();
+    attach(&plugin, panel, false, QPointF(37.6, 55.7));
+    QGraphicsProxyWidget *proxy = proxyOf(panel);
+    QVERIFY(proxy);
+    view.reset();
+    view = std::make_unique<OsmView>(&scene);
+    view->show();
+    QVERIFY(QTest::qWaitForWindowExposed(view.get()));
+    view->setZoom(14);
+    QVERIFY(proxy->isVisible());
+    QCOMPARE(panel->size(), QSize(320, 240));
+    view->setZoom(13);
+    QVERIFY(!proxy->isVisible());
+
+    view.reset();
+    QGraphicsView plain(&scene);
+    plain.show();
+    QMainWindow mainWindow;
+    mainWindow.show();
+    const std::unique_ptr<QWidget> refused(makePanel());
+    attach(&plugin, refused.get(), false, QPointF(37.6, 55.7));
+    QVERIFY(!proxyOf(refused.get()) && !refused->isVisible());
+    QCOMPARE(plugin.sceneProxies().size(), 1);
+    widgets = QApplication::allWidgets().size();
+    QVERIFY(!cam->play(false, true) && !cam->play(true, true));
     QCOMPARE(QApplication::allWidgets().size(), widgets);
 }
 
@@ -377,37 +371,9 @@ void TestPlayerFactories::sizesFollowTheZoom()
     QVERIFY(last.isNull());
 }
 
-// The host may replace its map view; sizes follow the view shown now.
-void TestPlayerFactories::sizesFollowAReplacedView()
-{
-    m_plugin.reset();
-    m_window.reset();
-    QGraphicsScene scene;
-    Varka::Kernel kernel(&scene, qApp);
-    auto first = std::make_unique<OsmView>(&scene);
-    first->show();
-    OstrelPlugin plugin;
-    plugin.setSceneCamZoomSize(14, 320, 240);
-    QWidget *panel = makePanel();
-    attach(&plugin, panel, false, QPointF(37.6, 55.7));
-    QGraphicsProxyWidget *proxy = proxyOf(panel);
-    QVERIFY(proxy);
-
-    first.reset();
-    OsmView second(&scene);
-    second.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&second));
-    second.setZoom(14);
-    QVERIFY(proxy->isVisible());
-    QCOMPARE(panel->size(), QSize(320, 240));
-    second.setZoom(13);
-    QVERIFY(!proxy->isVisible());
-}
-
 void TestPlayerFactories::deleteKeyTakesLivePlayerOffTheMap()
 {
-    QPointer<QWidget> player =
-        invokeFactory(m_plugin.get(), "createCamWidget", nullptr, DeadStream);
+    QPointer<QWidget> player = m_plugin->createCamWidget(nullptr, DeadStream);
     QVERIFY(player);
     attach(m_plugin.get(), player, false, QPointF(37.6, 55.7));
     QVERIFY(proxyOf(player));
@@ -420,115 +386,12 @@ void TestPlayerFactories::deleteKeyTakesLivePlayerOffTheMap()
     QVERIFY(m_plugin->sceneProxies().isEmpty());
 
     // In a dock there is no proxy, and Delete does nothing.
-    auto *dock = qobject_cast<QDockWidget *>(
-        invokeFactory(m_plugin.get(), "createCamWidget", m_window.get(), DeadStream));
-    QPointer<QWidget> docked = dock->widget();
+    QPointer<QWidget> docked =
+        qobject_cast<QDockWidget *>(m_plugin->createCamWidget(m_window.get(), DeadStream))
+            ->widget();
     QTest::keyClick(docked, Qt::Key_Delete);
     QTest::qWait(50);
     QVERIFY(docked);
-}
-
-// Eight live players, docked and on the map, with both detector clients,
-// and snapshot players in a dock and on the map, all running when the
-// plug-in is destroyed. The players go with it, together and promptly; the
-// detector clients of the docks go with the docks, when the main window goes.
-void TestPlayerFactories::pluginGoesWithEverythingOpen()
-{
-    PeerProcess rtsp;
-    QVERIFY(StreamFixture::startRtspServer(&rtsp));
-    SimulatorPeer trafficStream;
-    QVERIFY(trafficStream.start(QStringLiteral("trafficstream")));
-    SimulatorPeer citiLog;
-    QVERIFY(citiLog.start(QStringLiteral("citilog")));
-    QTemporaryDir dir;
-    QImage snapshot(160, 120, QImage::Format_RGB32);
-    snapshot.fill(Qt::darkCyan);
-    QVERIFY(snapshot.save(dir.filePath(QStringLiteral("snapshot.png"))));
-    PeerProcess http;
-    QVERIFY(http.startHttpServer(dir.path()));
-
-    const QString live =
-        QStringLiteral("url='rtsp://127.0.0.1:%1/test' rtsp_tcp='true' overlay_url=")
-            .arg(rtsp.port());
-    TestSupport::CamListBuilder list;
-    list.add(QStringLiteral("Traffic stream"), 37.60, 55.75,
-             (live
-              + QStringLiteral("'%1' type='4' image_url_template="
-                               "'http://127.0.0.1:%2/snapshot.png'")
-                    .arg(trafficStream.url())
-                    .arg(http.port()))
-                 .toUtf8())
-        .add(QStringLiteral("CitiLog"), 37.61, 55.75,
-             (live + QStringLiteral("'%1' type='5'").arg(citiLog.url(QString()))).toUtf8());
-    const QString file = dir.filePath(QStringLiteral("cameras.xml"));
-    QVERIFY(list.write(file) && m_plugin->loadVlcCamList(file));
-    CamGraphicsItem *withTrafficStream = m_plugin->cameras().at(0);
-    m_window->mapView()->setZoom(15);
-    m_plugin->setSceneCamZoomSize(15, 320, 240);
-
-    // The first session sets the test camera's media up; its server trips
-    // over sessions that come while it does.
-    QVERIFY(withTrafficStream->play(false, false));
-    QVERIFY(StreamFixture::waitForPicture(everywhere<PlayerWidget>().value(0)));
-    QVERIFY(m_plugin->cameras().at(1)->play(false, false));
-    QVERIFY(withTrafficStream->play(false, true));
-    QVERIFY(withTrafficStream->play(true, false));
-    QVERIFY(withTrafficStream->play(true, true));
-    QCOMPARE(everywhere<PlayerWidget>().size(), 3);
-    QVERIFY(trafficStream.waitForLine(QStringLiteral("recv 2 sm data=on"), 10000));
-    QVERIFY(citiLog.waitForLine(QStringLiteral("recv 1 <CTL source"), 10000));
-    const QList<ImagePlayerWidget *> imagePlayers = everywhere<ImagePlayerWidget>();
-    QCOMPARE(imagePlayers.size(), 2);
-    const auto loaded = [](QWidget *player) {
-        const QLabel *status = player->findChild<QLabel *>(QStringLiteral("status"));
-        return status->text().startsWith(QStringLiteral("new image loaded at"));
-    };
-    QVERIFY(TestSupport::waitUntil(
-        [&] { return std::all_of(imagePlayers.cbegin(), imagePlayers.cend(), loaded); }, 10000));
-    QCOMPARE(m_window->findChildren<AxisTrafficStreamOverlay *>().size(), 1);
-    QCOMPARE(m_window->findChildren<CitiLogOvelay *>().size(), 1);
-    QCOMPARE(m_plugin->sceneProxies().size(), 2);
-
-    // Five more live cameras make a wall of eight.
-    m_plugin->setMaxStreamCount(8);
-    std::vector<std::unique_ptr<PeerProcess>> wall;
-    for (int i = 0; i < 5; ++i) {
-        wall.push_back(std::make_unique<PeerProcess>());
-        QVERIFY(StreamFixture::startOneShotServer(wall.back().get(), QStringLiteral("http"),
-                                                  "320x240"));
-        const quint16 port = wall.back()->port();
-        QVERIFY(m_plugin->createCamWidget(m_window.get(), StreamFixture::oneShotAddress(port)));
-    }
-    const QList<PlayerWidget *> wallPlayers = everywhere<PlayerWidget>();
-    QCOMPARE(wallPlayers.size(), 8);
-    for (PlayerWidget *player : wallPlayers)
-        QVERIFY(StreamFixture::waitForPicture(player));
-
-    // A dock closed just before, its deletion still pending when the
-    // plug-in goes.
-    m_window->findChildren<PlayerWidget *>().constFirst()->parentWidget()->close();
-
-    // All streams stop at once; the wait (up to 3 s a stream) is paid once.
-    QElapsedTimer elapsed;
-    elapsed.start();
-    m_plugin.reset();
-    QVERIFY2(elapsed.elapsed() < 4000, qPrintable(QString::number(elapsed.elapsed())));
-    QVERIFY(everywhere<PlayerWidget>().isEmpty());
-    QVERIFY(everywhere<ImagePlayerWidget>().isEmpty());
-    QVERIFY(everywhere<SceneCamProxyWidget>().isEmpty());
-    QCOMPARE(StreamSession::runningTasks(), 0);
-    // The on-map player took its detector client with it.
-    QVERIFY(trafficStream.waitForLine(QStringLiteral("closed 2"), 5000));
-
-    // Without a plug-in the docks and their detector clients still work,
-    // and go with the main window.
-    QTest::qWait(200);
-    elapsed.restart();
-    m_window.reset();
-    QVERIFY2(elapsed.elapsed() < 3000, qPrintable(QString::number(elapsed.elapsed())));
-    QVERIFY(trafficStream.waitForLine(QStringLiteral("closed 1"), 5000));
-    QVERIFY(citiLog.waitForLine(QStringLiteral("closed 1"), 5000));
-    QVERIFY(everywhere<QDockWidget>().isEmpty());
 }
 
 // The relay a player opens to keep its stream off the application's proxy
@@ -552,18 +415,26 @@ void TestPlayerFactories::relayListensOnLoopbackOnly()
 }
 
 // Cameras whose video, detector and snapshot addresses carry a user name
-// and password, some of them working and some failing in every way: none
-// of the texts the workstation shows, and nothing logged through Qt or by
-// FFmpeg, holds the password.
-void TestPlayerFactories::credentialsAppearNowhere()
+// and password, some working and some failing in every way, open docked
+// and on the map, with a wall of five more live players: no text the
+// workstation shows, and nothing logged through Qt or by FFmpeg, holds the
+// password. The plug-in goes with all of it running: its players go with
+// it, together and promptly; the detector clients of the docks go with the
+// docks, when the main window goes. Leaks show under LeakSanitizer.
+void TestPlayerFactories::everythingOpenThenThePluginGoes()
 {
     QTemporaryDir dir;
+    QImage snapshot(160, 120, QImage::Format_RGB32);
+    snapshot.fill(Qt::darkCyan);
+    QVERIFY(snapshot.save(dir.filePath(QStringLiteral("snapshot.png"))));
     PeerProcess rtsp;
     QVERIFY(StreamFixture::startRtspServer(&rtsp));
     SimulatorPeer trafficStream;
     QVERIFY(trafficStream.start(
         QStringLiteral("trafficstream"),
         QStringLiteral(R"({"user": "%1", "password": "%2Pw"})").arg(User, Secret).toUtf8()));
+    SimulatorPeer citiLog;
+    QVERIFY(citiLog.start(QStringLiteral("citilog")));
     PeerProcess http;
     QVERIFY(http.startHttpServer(dir.path()));
     PeerProcess ftp;
@@ -571,27 +442,30 @@ void TestPlayerFactories::credentialsAppearNowhere()
     const auto refusing = TestSupport::refusingPort();
 
     // %1 credentials, %2 unparsable ones, %3 encoded ones; %4 the RTSP
-    // camera, %5 the detector, %6 FTP, %7 HTTP, %8 a port that refuses.
-    const QString attributes = QStringLiteral("rtsp_tcp='true' image_update_period='1' url=");
+    // camera, %5 the traffic-stream detector, %6 FTP, %7 HTTP, %8 a port
+    // that refuses, %9 the CitiLog detector.
     const QString list =
-        QStringLiteral("<VarkaNetwork>"
-                       "<Cam %9'rtsp://%1@127.0.0.1:%4/test' type='4' overlay_url='tcp://"
-                       "%1@127.0.0.1:%5/' image_url_template='ftp://%1@127.0.0.1:%6/yyyy-MM-dd/"
-                       "x.png' lon='37.6' lat='55.75'>Working</Cam>"
-                       "<Cam %9'rtsp://%1@127.0.0.1:%8/test' type='5' overlay_url='tcp://"
-                       "%1@127.0.0.1:%8/' image_url_template='http://%1@127.0.0.1:%7/yyyy-MM-dd/"
-                       "none.png' lon='37.6' lat='55.75'>Failing</Cam>"
-                       "<Cam %9'http://%2@127.0.0.1:%8/live' image_url_template='ftp://"
-                       "%2@127.0.0.1:%6/yyyy-MM-dd/x.png' lon='37.6' lat='55.75'>Unparsable</Cam>"
-                       "<Cam %9'rtsp://%3@127.0.0.1:%8/test' image_url_template='http://"
-                       "%3@127.0.0.1:%7/none.png' lon='37.6' lat='55.75'>Encoded</Cam>"
-                       "</VarkaNetwork>")
+        QStringLiteral(
+            "<VarkaNetwork>"
+            "<Cam url='rtsp://%1@127.0.0.1:%4/test' type='4' overlay_url='tcp://%1@127.0.0.1:%5/' "
+            "image_url_template='ftp://%1@127.0.0.1:%6/yyyy-MM-dd/x.png'>Working</Cam>"
+            "<Cam url='rtsp://%1@127.0.0.1:%4/test' type='5' overlay_url='tcp://@127.0.0.1:%9/' "
+            "image_url_template='http://%1@127.0.0.1:%7/snapshot.png'>CitiLog</Cam>"
+            "<Cam url='rtsp://%1@127.0.0.1:%8/test' type='5' overlay_url='tcp://%1@127.0.0.1:%8/' "
+            "image_url_template='http://%1@127.0.0.1:%7/yyyy-MM-dd/none.png'>Failing</Cam>"
+            "<Cam url='http://%2@127.0.0.1:%8/live' "
+            "image_url_template='ftp://%2@127.0.0.1:%6/yyyy-MM-dd/x.png'>Unparsable</Cam>"
+            "<Cam url='rtsp://%3@127.0.0.1:%8/test' "
+            "image_url_template='http://%3@127.0.0.1:%7/none.png'>Encoded</Cam>"
+            "</VarkaNetwork>")
             .arg(User + QLatin1Char(':') + Secret + QStringLiteral("Pw"),
                  User + QLatin1Char(':') + Secret + QStringLiteral("@Pw"),
                  User + QLatin1Char(':') + Secret + QStringLiteral("%40Pw"),
                  QString::number(rtsp.port()), QString::number(trafficStream.port()),
                  QString::number(ftp.port()), QString::number(http.port()),
-                 QString::number(refusing->localPort()), attributes);
+                 QString::number(refusing->localPort()), QString::number(citiLog.port()))
+            .replace(QLatin1String("<Cam "), QLatin1String("<Cam rtsp_tcp='true' lon='37.6' "
+                                                           "lat='55.75' image_update_period='1' "));
     const QString listFile = dir.filePath(QStringLiteral("cameras.xml"));
     QVERIFY(TestSupport::writeFile(listFile, list.toUtf8()));
 
@@ -599,7 +473,7 @@ void TestPlayerFactories::credentialsAppearNowhere()
     m_window->setPlugin(m_plugin.get());
     QVERIFY(m_window->openList(listFile));
     const QList<CamGraphicsItem *> cams = m_plugin->cameras();
-    QCOMPARE(cams.size(), 4);
+    QCOMPARE(cams.size(), 5);
 
     // The first session sets the test camera's media up; its server trips
     // over sessions that come while it does.
@@ -611,8 +485,9 @@ void TestPlayerFactories::credentialsAppearNowhere()
     }
     QVERIFY(cams.at(0)->play(false, true));
     QVERIFY(cams.at(1)->play(true, true));
+    QCOMPARE(m_plugin->sceneProxies().size(), 2);
     // One edited address, as the properties dialog sets it.
-    cams.at(3)->setUrl(QStringLiteral("rtsp://%1:%2Pw@127.0.0.1:%3/other")
+    cams.at(4)->setUrl(QStringLiteral("rtsp://%1:%2Pw@127.0.0.1:%3/other")
                            .arg(User, Secret)
                            .arg(refusing->localPort()));
     m_window->cameraList()->refresh();
@@ -634,26 +509,67 @@ void TestPlayerFactories::credentialsAppearNowhere()
     QTimer sample;
     connect(&sample, &QTimer::timeout, this, [&] { shown += visibleTexts(m_plugin.get()); });
     sample.start(250);
-    // Until each failure has shown.
-    const QRegularExpression failures[] = {
+    // Until each failure and each working source has shown.
+    const QRegularExpression seen[] = {
         QRegularExpression(QStringLiteral("^ftp error: Authentication failed\\.")),
         QRegularExpression(QStringLiteral("^Error ffmpeg initialization: ")),
         QRegularExpression(QStringLiteral("server replied: File not found$")),
-        QRegularExpression(QStringLiteral("^url '.*' is invalid$"))};
+        QRegularExpression(QStringLiteral("^url '.*' is invalid$")),
+        QRegularExpression(QStringLiteral("^new image loaded at"))};
     QVERIFY(TestSupport::waitUntil(
         [&] {
-            return std::all_of(std::cbegin(failures), std::cend(failures),
-                               [&](const QRegularExpression &failure) {
-                                   return !shown.filter(failure).isEmpty();
+            return std::all_of(std::cbegin(seen), std::cend(seen),
+                               [&](const QRegularExpression &text) {
+                                   return !shown.filter(text).isEmpty();
                                })
-                   && trafficStream.timeOf(QStringLiteral("recv 1 sm data=on")) >= 0;
+                   && trafficStream.timeOf(QStringLiteral("recv 2 sm data=on")) >= 0
+                   && citiLog.timeOf(QStringLiteral("recv 1 <CTL source")) >= 0;
         },
         20000));
     // A little longer, for refreshes and reconnections to come round.
     QTest::qWait(1000);
     sample.stop();
     shown += visibleTexts(m_plugin.get());
-    shown.removeDuplicates();
+
+    // Five more live cameras make a wall.
+    m_plugin->setMaxStreamCount(12);
+    const QList<PlayerWidget *> before = everywhere<PlayerWidget>();
+    QCOMPARE(before.size(), 6);
+    std::vector<std::unique_ptr<PeerProcess>> wall;
+    for (int i = 0; i < 5; ++i) {
+        wall.push_back(std::make_unique<PeerProcess>());
+        QVERIFY(StreamFixture::startOneShotServer(wall.back().get(), QStringLiteral("http"),
+                                                  "320x240"));
+        const quint16 port = wall.back()->port();
+        QVERIFY(m_plugin->createCamWidget(m_window.get(), StreamFixture::oneShotAddress(port)));
+    }
+    for (PlayerWidget *player : everywhere<PlayerWidget>())
+        QVERIFY(before.contains(player) || StreamFixture::waitForPicture(player));
+
+    // A dock closed just before, its deletion still pending when the
+    // plug-in goes. All streams stop at once; the wait (up to 3 s a stream)
+    // is paid once.
+    m_window->findChildren<PlayerWidget *>().constFirst()->parentWidget()->close();
+    QElapsedTimer elapsed;
+    elapsed.start();
+    m_plugin.reset();
+    QVERIFY2(elapsed.elapsed() < 4000, qPrintable(QString::number(elapsed.elapsed())));
+    QVERIFY(everywhere<PlayerWidget>().isEmpty());
+    QVERIFY(everywhere<ImagePlayerWidget>().isEmpty());
+    QVERIFY(everywhere<SceneCamProxyWidget>().isEmpty());
+    QCOMPARE(StreamSession::runningTasks(), 0);
+    // The on-map player took its detector client with it.
+    QVERIFY(trafficStream.waitForLine(QStringLiteral("closed 2"), 5000));
+
+    // Without a plug-in the docks and their detector clients still work,
+    // and go with the main window.
+    QTest::qWait(200);
+    elapsed.restart();
+    m_window.reset();
+    QVERIFY2(elapsed.elapsed() < 3000, qPrintable(QString::number(elapsed.elapsed())));
+    QVERIFY(trafficStream.waitForLine(QStringLiteral("closed 1"), 5000));
+    QVERIFY(citiLog.waitForLine(QStringLiteral("closed 1"), 5000));
+    QVERIFY(everywhere<QDockWidget>().isEmpty());
 
     QMutexLocker locker(&ffmpegLogMutex);
     for (const QStringList &texts : {shown, capture.messages(), ffmpegLog})
