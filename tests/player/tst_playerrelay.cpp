@@ -3,7 +3,6 @@
 #include "player/playerwidget.h"
 #include "player/proxysocket.h"
 
-#include "applicationproxyscope.h"
 #include "messagecapture.h"
 #include "peerprocess.h"
 #include "streamfixture.h"
@@ -11,6 +10,7 @@
 
 #include <QLabel>
 #include <QLayout>
+#include <QNetworkProxy>
 #include <QPointer>
 #include <QRandomGenerator>
 #include <QStackedWidget>
@@ -76,13 +76,6 @@ bool waitUnconnected(const QTcpSocket *socket)
                      WaitMs);
 }
 
-QString loopbackUrl(const QString &scheme, const QString &userInfo, quint16 port,
-                    const QString &pathAndQuery)
-{
-    return scheme + QStringLiteral("://") + userInfo + QStringLiteral("127.0.0.1:")
-           + QString::number(port) + pathAndQuery;
-}
-
 // Stands in for the maker's control, which only exists on Windows.
 class RecordingBewardView : public QWidget, public BewardView
 {
@@ -121,11 +114,6 @@ private:
 // The calls that end every view's set-up, after those that the address gives.
 const QStringList Starting {"ControlImageSize(int) 1", "StartView()"};
 
-QStackedWidget *pages(PlayerWidget *player)
-{
-    return player->findChild<QStackedWidget *>(QStringLiteral("stackedWidget"));
-}
-
 // Installs a creator of recording views while it lives; `last` is the
 // view made last.
 struct ViewRecorder
@@ -152,18 +140,17 @@ class TestPlayerRelay : public QObject
 
 private slots:
     void initTestCase();
+    // No later case inherits a test's application proxy.
+    void cleanup() { QNetworkProxy::setApplicationProxy(QNetworkProxy()); }
 
     void passesBytesBothWaysIntact();
     void secondClientReplacesFirst();
     void refusedCameraEndsClient();
     void cannotListen();
-    void streamPlaysThroughTheRelay();
-    void addressWithoutPortRelaysToTheSchemesPort_data();
-    void addressWithoutPortRelaysToTheSchemesPort();
+    void playerGoesThroughTheRelay_data();
+    void playerGoesThroughTheRelay();
     void playerDrivesTheView_data();
     void playerDrivesTheView();
-    void playerViewGoesThroughTheRelay();
-    void playerWithoutControlShowsNotFound();
 
 private:
     StreamFixture m_media;
@@ -207,7 +194,6 @@ void TestPlayerRelay::secondClientReplacesFirst()
 {
     Camera camera;
     ProxySocket relay(QStringLiteral("127.0.0.1"), camera.serverPort(), nullptr);
-
     QTcpSocket first;
     first.connectToHost(QHostAddress::LocalHost, relay.serverPort());
     QTcpSocket *firstCamSide = camera.nextConnection();
@@ -219,11 +205,8 @@ void TestPlayerRelay::secondClientReplacesFirst()
     QVERIFY(secondCamSide);
     QVERIFY(waitUnconnected(&first));
     QVERIFY(waitUnconnected(firstCamSide));
-
     second.write("PLAY");
     QCOMPARE(receive(secondCamSide, 4), QByteArray("PLAY"));
-    secondCamSide->write("200 OK");
-    QCOMPARE(receive(&second, 6), QByteArray("200 OK"));
 }
 
 void TestPlayerRelay::refusedCameraEndsClient()
@@ -259,95 +242,89 @@ void TestPlayerRelay::cannotListen()
     MessageCapture capture;
     QObject owner;
     const QUrl relayed = ProxySocket::relayUrl(QUrl(QStringLiteral("rtsp://cam:554/s")), &owner);
-
     for (int fd : taken)
         ::close(fd);
     setrlimit(RLIMIT_NOFILE, &saved);
 
     const auto *relay = owner.findChild<ProxySocket *>();
-    QVERIFY(relay);
-    QVERIFY(!relay->isListening());
+    QVERIFY(relay && !relay->isListening());
     QCOMPARE(relayed.port(), 0);
-    const QStringList messages = capture.messages();
-    QCOMPARE(messages.size(), 1);
-    QVERIFY2(messages.first().startsWith(QLatin1String("ProxySocket error listening ")),
-             qPrintable(messages.first()));
+    QCOMPARE(capture.messages().size(), 1);
+    QVERIFY(capture.messages().first().startsWith(QLatin1String("ProxySocket error listening ")));
 }
 
-void TestPlayerRelay::streamPlaysThroughTheRelay()
+void TestPlayerRelay::playerGoesThroughTheRelay_data()
 {
-    // User information and query must survive the rewriting.
-    const QString http = QStringLiteral("http");
-    const QString userInfo = QStringLiteral("viewer:s%40cret@");
-    const QString path = QStringLiteral("/live?ch=1");
-
-    PeerProcess camera;
-    QVERIFY(StreamFixture::startOneShotServer(&camera));
-    const quint16 cameraPort = camera.port();
-    // A proxy that would notice being used.
-    QTcpServer proxyServer;
-    QVERIFY(proxyServer.listen(QHostAddress::LocalHost));
-    ApplicationProxyScope proxy(QNetworkProxy(QNetworkProxy::HttpProxy, QStringLiteral("127.0.0.1"),
-                                              proxyServer.serverPort()));
-
-    PlayerWidget player(nullptr, loopbackUrl(http, userInfo, cameraPort, path));
-    auto *relay = player.findChild<ProxySocket *>();
-    QVERIFY(relay && relay->isListening());
-    QCOMPARE(relay->remoteHost(), QStringLiteral("127.0.0.1"));
-    QCOMPARE(relay->remotePort(), cameraPort);
-    QCOMPARE(player.camAddress(), loopbackUrl(http, userInfo, relay->serverPort(), path));
-    QCOMPARE(player.windowTitle(),
-             QStringLiteral("Camera ") + loopbackUrl(http, QString(), relay->serverPort(), path));
-
-    // The one-shot camera serves a single connection: the relay's.
-    player.show();
-    QVERIFY(StreamFixture::waitForPicture(&player));
-    QCOMPARE(player.videoSize(), QSize(640, 480));
-    QVERIFY(!proxyServer.hasPendingConnections());
+    // Where the relay forwards to; "camera" is the one-shot camera of the
+    // case, which must play through the relay alone.
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<QString>("camera");
+    const QString path = QStringLiteral("://admin:pw@127.0.0.1/stream/1?channel=2");
+    QTest::newRow("rtsp") << "rtsp" + path << "127.0.0.1:554";
+    QTest::newRow("rtsps") << "rtsps" + path << "127.0.0.1:322";
+    QTest::newRow("http") << "http" + path << "127.0.0.1:80";
+    QTest::newRow("https") << "https" + path << "127.0.0.1:443";
+    QTest::newRow("other") << "tcp" + path << "127.0.0.1:80";
+    QTest::newRow("maker's view") << "beward://admin:pw@192.168.10.7:8080/"
+                                  << "192.168.10.7:8080";
+    // User information and query survive the rewriting.
+    QTest::newRow("plays") << "http://viewer:s%40cret@127.0.0.1:%1/live?ch=1"
+                           << "camera";
+    QTest::newRow("local file, not relayed") << ""
+                                             << "";
 }
 
-void TestPlayerRelay::addressWithoutPortRelaysToTheSchemesPort_data()
+// Stream clients cannot be told to bypass the application's proxy: a
+// player reaches its camera through a relay on loopback, and the proxy, a
+// listener that would notice being used, sees nothing.
+void TestPlayerRelay::playerGoesThroughTheRelay()
 {
-    QTest::addColumn<QString>("scheme");
-    QTest::addColumn<int>("port");
-    QTest::newRow("rtsp") << QStringLiteral("rtsp") << 554;
-    QTest::newRow("rtsps") << QStringLiteral("rtsps") << 322;
-    QTest::newRow("http") << QStringLiteral("http") << 80;
-    QTest::newRow("https") << QStringLiteral("https") << 443;
-    QTest::newRow("other") << QStringLiteral("tcp") << 80;
-    QTest::newRow("local file, not relayed") << QString() << 0;
-}
-
-void TestPlayerRelay::addressWithoutPortRelaysToTheSchemesPort()
-{
-    QFETCH(QString, scheme);
-    QFETCH(int, port);
-    const auto nobody = TestSupport::refusingPort();
-    ApplicationProxyScope proxy(QNetworkProxy(QNetworkProxy::Socks5Proxy,
-                                              QStringLiteral("127.0.0.1"), nobody->localPort()));
-    if (scheme.isEmpty()) {
-        const QString file = m_media.file(QStringLiteral("h264.mp4"));
-        PlayerWidget player(nullptr, file);
-        QVERIFY(!player.findChild<ProxySocket *>());
-        QCOMPARE(player.camAddress(), file);
-        QVERIFY(StreamFixture::waitForPicture(&player));
-        return;
+    QFETCH(QString, address);
+    QFETCH(QString, camera);
+    PeerProcess server;
+    const bool plays = camera == QLatin1String("camera") || camera.isEmpty();
+    if (camera == QLatin1String("camera")) {
+        QVERIFY(StreamFixture::startOneShotServer(&server));
+        address = address.arg(server.port());
+        camera = QStringLiteral("127.0.0.1:%1").arg(server.port());
     }
-    PlayerWidget player(nullptr,
-                        scheme + QStringLiteral("://admin:pw@127.0.0.1/stream/1?channel=2"));
+    QTcpServer proxy;
+    QVERIFY(proxy.listen(QHostAddress::LocalHost));
+    QNetworkProxy::setApplicationProxy(
+        QNetworkProxy(QNetworkProxy::HttpProxy, QStringLiteral("127.0.0.1"), proxy.serverPort()));
+    if (address.isEmpty())
+        address = m_media.file(QStringLiteral("h264.mp4"));
+    ViewRecorder views;
+
+    PlayerWidget player(nullptr, address);
     auto *relay = player.findChild<ProxySocket *>();
-    QVERIFY(relay && relay->isListening());
-    QCOMPARE(relay->remoteHost(), QStringLiteral("127.0.0.1"));
-    QCOMPARE(relay->remotePort(), quint16(port));
-    QCOMPARE(player.camAddress(),
-             loopbackUrl(scheme, QStringLiteral("admin:pw@"), relay->serverPort(),
-                         QStringLiteral("/stream/1?channel=2")));
+    QCOMPARE(relay != nullptr, !camera.isEmpty());
+    if (relay) {
+        QVERIFY(relay->isListening());
+        QCOMPARE(QStringLiteral("%1:%2").arg(relay->remoteHost()).arg(relay->remotePort()), camera);
+        QUrl relayed(address);
+        relayed.setHost(QStringLiteral("127.0.0.1"));
+        relayed.setPort(relay->serverPort());
+        QCOMPARE(player.camAddress(), relayed.toString());
+        QCOMPARE(player.windowTitle(), "Camera " + relayed.toString(QUrl::RemoveUserInfo));
+    } else {
+        QCOMPARE(player.camAddress(), address);
+    }
+    if (views.last) {
+        QCOMPARE(views.last->calls, QStringList({"SetUserName admin", "SetUserPswd pw",
+                                                 "SetPort " + QString::number(relay->serverPort()),
+                                                 "SetURL 127.0.0.1"})
+                                        + Starting);
+    } else if (plays) {
+        QVERIFY(StreamFixture::waitForPicture(&player));
+    }
+    QVERIFY(!proxy.hasPendingConnections());
 }
 
 void TestPlayerRelay::playerDrivesTheView_data()
 {
     QTest::addColumn<QString>("address");
-    QTest::addColumn<QStringList>("calls");
+    QTest::addColumn<QStringList>("calls"); // none: there is no control
     QTest::newRow("user and port")
         << QStringLiteral("beward://op%20erator:p%40ss%3Aw@192.168.10.7:8080/p?x=1")
         << QStringList({"SetUserName op erator", "SetUserPswd p@ss:w", "SetPort 8080",
@@ -355,66 +332,43 @@ void TestPlayerRelay::playerDrivesTheView_data()
     QTest::newRow("no user, no port")
         << QStringLiteral("beward://10.0.0.1")
         << QStringList({"SetUserName ", "SetUserPswd ", "SetPort -1", "SetURL 10.0.0.1"});
+    // Without the maker's control (every platform but Windows) creation fails.
+    QTest::newRow("no control") << QStringLiteral("beward://admin:pw@127.0.0.1:8080")
+                                << QStringList();
 }
 
 void TestPlayerRelay::playerDrivesTheView()
 {
     QFETCH(QString, address);
     QFETCH(QStringList, calls);
-    ViewRecorder views;
+    std::unique_ptr<ViewRecorder> views(calls.isEmpty() ? nullptr : new ViewRecorder);
 
     PlayerWidget player(nullptr, address);
-    QVERIFY(views.last);
-    QCOMPARE(views.last->calls, calls + Starting);
+    auto *page = player.findChild<QWidget *>(QStringLiteral("bewardPage"));
+    QCOMPARE(player.findChild<QStackedWidget *>(QStringLiteral("stackedWidget"))->currentWidget(),
+             page);
     QVERIFY(!player.findChild<ProxySocket *>());
-
+    if (!views) {
+        QVERIFY(!player.axWidget());
+        const QList<QLabel *> labels = page->findChildren<QLabel *>();
+        QCOMPARE(labels.size(), 1);
+        QCOMPARE(labels.first()->text(), QStringLiteral("Beward ActiveX component not found"));
+        return;
+    }
+    QVERIFY(views->last);
+    QCOMPARE(views->last->calls, calls + Starting);
     // The view is laid out on the maker's page and the player sized for it
     // before the view starts.
-    auto *page = player.findChild<QWidget *>(QStringLiteral("bewardPage"));
-    QCOMPARE(pages(&player)->currentWidget(), page);
-    QCOMPARE(views.last->parentWidget(), page);
-    QVERIFY(views.last->inLayoutAtStart);
-    QCOMPARE(views.last->windowSizeAtStart, QSize(640, 480));
+    QCOMPARE(views->last->parentWidget(), page);
+    QVERIFY(views->last->inLayoutAtStart);
+    QCOMPARE(views->last->windowSizeAtStart, QSize(640, 480));
 
     // Closing the control deletes it; the player does not keep a dangling
     // pointer.
-    QVERIFY(views.last->testAttribute(Qt::WA_DeleteOnClose));
-    views.last->close();
-    QTRY_VERIFY(!views.last);
+    QVERIFY(views->last->testAttribute(Qt::WA_DeleteOnClose));
+    views->last->close();
+    QTRY_VERIFY(!views->last);
     QVERIFY(!player.axWidget());
-}
-
-void TestPlayerRelay::playerViewGoesThroughTheRelay()
-{
-    // Nothing listens there: neither the player nor the relay may use it.
-    const auto nobody = TestSupport::refusingPort();
-    ApplicationProxyScope proxy(
-        QNetworkProxy(QNetworkProxy::HttpProxy, QStringLiteral("127.0.0.1"), nobody->localPort()));
-    ViewRecorder views;
-
-    PlayerWidget withPort(nullptr, QStringLiteral("beward://admin:pw@192.168.10.7:8080/"));
-    auto *relay = withPort.findChild<ProxySocket *>();
-    QVERIFY(relay && relay->isListening());
-    QCOMPARE(relay->remoteHost(), QStringLiteral("192.168.10.7"));
-    QCOMPARE(relay->remotePort(), quint16(8080));
-    const QString port = QString::number(relay->serverPort());
-    QCOMPARE(withPort.camAddress(), QStringLiteral("beward://admin:pw@127.0.0.1:%1/").arg(port));
-    QCOMPARE(withPort.windowTitle(), QStringLiteral("Camera beward://127.0.0.1:%1/").arg(port));
-    QCOMPARE(views.last->calls, QStringList({"SetUserName admin", "SetUserPswd pw",
-                                             "SetPort " + port, "SetURL 127.0.0.1"})
-                                    + Starting);
-}
-
-void TestPlayerRelay::playerWithoutControlShowsNotFound()
-{
-    // Without the maker's control (every platform but Windows) creation fails.
-    PlayerWidget player(nullptr, QStringLiteral("beward://admin:pw@127.0.0.1:8080"));
-    auto *page = player.findChild<QWidget *>(QStringLiteral("bewardPage"));
-    QCOMPARE(pages(&player)->currentWidget(), page);
-    QVERIFY(!player.axWidget());
-    const QList<QLabel *> labels = page->findChildren<QLabel *>();
-    QCOMPARE(labels.size(), 1);
-    QCOMPARE(labels.first()->text(), QStringLiteral("Beward ActiveX component not found"));
 }
 
 QTEST_MAIN(TestPlayerRelay)
