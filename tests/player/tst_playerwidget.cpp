@@ -1,5 +1,10 @@
+#include "player/bewardview.h"
+#include "player/bewardviewfactory.h"
+#include "player/persistentdockwidget.h"
 #include "player/playeroptions.h"
 #include "player/playerwidget.h"
+#include "player/proxysocket.h"
+#include "player/scenecamproxywidget.h"
 #include "player/stillwriter.h"
 #include "player/streamstatistics.h"
 #include "player/zoomgeometry.h"
@@ -10,16 +15,38 @@
 #include "testsupport.h"
 
 #include <QAction>
+#include <QCursor>
 #include <QDir>
 #include <QDockWidget>
 #include <QFrame>
+#include <QGraphicsScene>
+#include <QGraphicsView>
 #include <QImageReader>
+#include <QLabel>
+#include <QLayout>
+#include <QMainWindow>
+#include <QNetworkProxy>
+#include <QPointer>
 #include <QSignalSpy>
+#include <QSlider>
+#include <QStackedWidget>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTest>
+#include <QUrl>
+#include <QVBoxLayout>
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <vector>
 
 extern "C" {
 #include <libavutil/log.h>
 }
+
+using TestSupport::waitUntil;
 
 namespace {
 
@@ -80,6 +107,166 @@ void runSteps(const QStringList &steps, const std::function<QString(const QStrin
     }
 }
 
+constexpr int WaitMs = 5000;
+
+// The next connection a camera (a listener on loopback) accepted.
+QTcpSocket *nextConnection(QTcpServer *camera)
+{
+    return waitUntil([camera] { return camera->hasPendingConnections(); }, WaitMs)
+               ? camera->nextPendingConnection()
+               : nullptr;
+}
+
+// Reads from `socket` until `size` bytes have come or the time is up.
+QByteArray receive(QTcpSocket *socket, int size)
+{
+    QByteArray received;
+    waitUntil(
+        [&] {
+            received += socket->readAll();
+            return received.size() >= size;
+        },
+        WaitMs);
+    return received;
+}
+
+bool waitUnconnected(const QTcpSocket *socket)
+{
+    return waitUntil([socket] { return socket->state() == QAbstractSocket::UnconnectedState; },
+                     WaitMs);
+}
+
+// Stands in for the maker's control, which only exists on Windows.
+class RecordingBewardView : public QWidget, public BewardView
+{
+public:
+    using QWidget::QWidget;
+
+    QWidget *widget() override { return this; }
+    void setUserName(const QString &userName) override { record("SetUserName", userName); }
+    void setUserPswd(const QString &password) override { record("SetUserPswd", password); }
+    void setPort(int port) override { record("SetPort", QString::number(port)); }
+    void setURL(const QString &host) override { record("SetURL", host); }
+    void controlImageSize(int mode) override
+    {
+        record("ControlImageSize(int)", QString::number(mode));
+    }
+    void startView() override
+    {
+        calls.append(QStringLiteral("StartView()"));
+        // What the player has done to make room for the view by then.
+        windowSizeAtStart = window()->size();
+        inLayoutAtStart = parentWidget() && parentWidget()->layout()
+                          && parentWidget()->layout()->indexOf(this) >= 0;
+    }
+
+    QStringList calls;
+    QSize windowSizeAtStart;
+    bool inLayoutAtStart = false;
+
+private:
+    void record(const char *member, const QString &argument)
+    {
+        calls.append(QLatin1String(member) + QLatin1Char(' ') + argument);
+    }
+};
+
+// The calls that end every view's set-up, after those that the address gives.
+const QStringList Starting {"ControlImageSize(int) 1", "StartView()"};
+
+// Installs a creator of recording views while it lives; `last` is the
+// view made last.
+struct ViewRecorder
+{
+    ViewRecorder()
+    {
+        BewardViewFactory::setCreator([this](QWidget *parent) {
+            last = new RecordingBewardView(parent);
+            return last.data();
+        });
+    }
+    ~ViewRecorder() { BewardViewFactory::setCreator({}); }
+    QPointer<RecordingBewardView> last;
+};
+
+// A player stand-in: a picture area named "frame" above a slider.
+QWidget *makePlayer()
+{
+    auto *player = new QWidget;
+    auto *layout = new QVBoxLayout(player);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto *frame = new QFrame;
+    frame->setObjectName(QStringLiteral("frame"));
+    frame->setMinimumHeight(100);
+    layout->addWidget(frame);
+    auto *slider = new QSlider(Qt::Horizontal);
+    slider->setRange(0, 100);
+    slider->setValue(50);
+    layout->addWidget(slider);
+    player->resize(200, 150);
+    return player;
+}
+
+// Where a player sits: in a dock of a main window that comes back where the
+// operator left it, or on the map in a proxy held at its anchor. The map
+// view shows the scene at twice its size, as a zoomed map would, while the
+// proxy ignores that transformation.
+struct Placement
+{
+    Placement()
+    {
+        window.setCentralWidget(new QWidget);
+        window.setGeometry(50, 50, 1200, 800);
+        window.show();
+        view.setFrameShape(QFrame::NoFrame);
+        view.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        view.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        view.scale(2, 2);
+        view.resize(800, 600);
+        view.show();
+    }
+    bool exposed()
+    {
+        return QTest::qWaitForWindowExposed(&window) && QTest::qWaitForWindowExposed(&view);
+    }
+    // Dock placement records live for the process: every case uses names
+    // of its own.
+    PersistentDockWidget *open(const QString &name)
+    {
+        auto *dock = new PersistentDockWidget(&window, name);
+        dock->setAttribute(Qt::WA_DeleteOnClose);
+        dock->setWidget(new QWidget);
+        return dock;
+    }
+    void place(bool childControls, const QPointF &pos)
+    {
+        proxy = new SceneCamProxyWidget(&owner, childControls);
+        proxy->setFlags(QGraphicsItem::ItemIgnoresTransformations | QGraphicsItem::ItemIsMovable
+                        | QGraphicsItem::ItemIsSelectable);
+        QWidget *player = makePlayer();
+        player->move(30, 70);
+        proxy->setWidget(player);
+        proxy->setAnchorPos(pos);
+        scene.addItem(proxy);
+    }
+    QPoint viewPoint(const QWidget *child) const
+    {
+        return view.mapFromScene(proxy->pos()) + child->geometry().center();
+    }
+
+    QMainWindow window;
+    QObject owner;
+    QGraphicsScene scene {0, 0, 400, 300};
+    QGraphicsView view {&scene};
+    SceneCamProxyWidget *proxy = nullptr;
+};
+
+bool closeAndWait(QDockWidget *dock)
+{
+    QPointer<QDockWidget> guard(dock);
+    return dock->close() && QTest::qWaitFor([&] { return guard.isNull(); }, 2000);
+}
+
 } // namespace
 
 class TestPlayerWidget : public QObject
@@ -103,6 +290,24 @@ private slots:
     void stillNames();
     void savesStills_data();
     void savesStills();
+
+    // The loopback relay past the application's proxy.
+    void cleanup() { QNetworkProxy::setApplicationProxy(QNetworkProxy()); }
+    void relayPassesBytesBothWaysIntact();
+    void relaySecondClientReplacesFirst();
+    void relayRefusedCameraEndsClient();
+    void relayCannotListen();
+    void playerGoesThroughTheRelay_data();
+    void playerGoesThroughTheRelay();
+    void playerDrivesTheView_data();
+    void playerDrivesTheView();
+
+    // Where a player sits.
+    void floatingDock();
+    void dockedComesBackInAreaAndTabGroup();
+    void heldAtAnchor();
+    void dragOnTheMap_data();
+    void dragOnTheMap();
 
 private:
     StreamFixture m_media;
@@ -703,6 +908,345 @@ void TestPlayerWidget::savesStills()
     QTest::keyClick(player, Qt::Key_S);
     QVERIFY(TestSupport::waitUntil([&] { return saved.count() == 2; }, 10000));
     QVERIFY(saved.at(1).at(0).toString() != file);
+}
+
+void TestPlayerWidget::relayPassesBytesBothWaysIntact()
+{
+    const QByteArray up = StreamFixture::randomBytes(2 << 20, 2);
+    const QByteArray down = StreamFixture::randomBytes(1 << 20, 1);
+    QTcpServer camera;
+    QVERIFY(camera.listen(QHostAddress::LocalHost));
+    ProxySocket relay(QStringLiteral("127.0.0.1"), camera.serverPort(), nullptr);
+
+    for (const bool cameraHangsUp : {true, false}) {
+        QTcpSocket client;
+        client.connectToHost(QHostAddress::LocalHost, relay.serverPort());
+        QTcpSocket *camSide = nextConnection(&camera);
+        QVERIFY(camSide);
+        client.write(up);
+        camSide->write(down);
+        QVERIFY(receive(camSide, up.size()) == up);
+        QVERIFY(receive(&client, down.size()) == down);
+
+        // A side that hangs up right after sending ends the other side, but
+        // only once its last bytes have arrived there.
+        QTcpSocket *sender = cameraHangsUp ? camSide : &client;
+        QTcpSocket *receiver = cameraHangsUp ? &client : camSide;
+        sender->write(down);
+        sender->disconnectFromHost();
+        QVERIFY(receive(receiver, down.size()) == down);
+        QVERIFY(waitUnconnected(receiver));
+    }
+}
+
+void TestPlayerWidget::relaySecondClientReplacesFirst()
+{
+    QTcpServer camera;
+    QVERIFY(camera.listen(QHostAddress::LocalHost));
+    ProxySocket relay(QStringLiteral("127.0.0.1"), camera.serverPort(), nullptr);
+    QTcpSocket first;
+    first.connectToHost(QHostAddress::LocalHost, relay.serverPort());
+    QTcpSocket *firstCamSide = nextConnection(&camera);
+    QVERIFY(firstCamSide);
+
+    QTcpSocket second;
+    second.connectToHost(QHostAddress::LocalHost, relay.serverPort());
+    QTcpSocket *secondCamSide = nextConnection(&camera);
+    QVERIFY(secondCamSide);
+    QVERIFY(waitUnconnected(&first));
+    QVERIFY(waitUnconnected(firstCamSide));
+    second.write("PLAY");
+    QCOMPARE(receive(secondCamSide, 4), QByteArray("PLAY"));
+}
+
+void TestPlayerWidget::relayRefusedCameraEndsClient()
+{
+    auto refusing = TestSupport::refusingPort();
+    const quint16 port = refusing->localPort();
+    ProxySocket relay(QStringLiteral("127.0.0.1"), port, nullptr);
+    QTcpSocket client;
+    client.connectToHost(QHostAddress::LocalHost, relay.serverPort());
+    QVERIFY(client.waitForConnected(WaitMs));
+    QVERIFY(waitUnconnected(&client));
+
+    // The relay keeps serving: a camera that answers later is reached.
+    refusing.reset();
+    QTcpServer camera;
+    QVERIFY(camera.listen(QHostAddress::LocalHost, port));
+    client.connectToHost(QHostAddress::LocalHost, relay.serverPort());
+    QVERIFY(nextConnection(&camera));
+}
+
+void TestPlayerWidget::relayCannotListen()
+{
+    // Run out of file descriptors so that no listening socket can be made.
+    rlimit saved {};
+    QCOMPARE(getrlimit(RLIMIT_NOFILE, &saved), 0);
+    rlimit low = saved;
+    low.rlim_cur = std::min<rlim_t>(saved.rlim_cur, 256);
+    QCOMPARE(setrlimit(RLIMIT_NOFILE, &low), 0);
+    std::vector<int> taken;
+    for (int fd = ::open("/dev/null", O_RDONLY); fd >= 0; fd = ::open("/dev/null", O_RDONLY))
+        taken.push_back(fd);
+
+    MessageCapture capture;
+    QObject owner;
+    const QUrl relayed = ProxySocket::relayUrl(QUrl(QStringLiteral("rtsp://cam:554/s")), &owner);
+    for (int fd : taken)
+        ::close(fd);
+    setrlimit(RLIMIT_NOFILE, &saved);
+
+    const auto *relay = owner.findChild<ProxySocket *>();
+    QVERIFY(relay && !relay->isListening());
+    QCOMPARE(relayed.port(), 0);
+    QCOMPARE(capture.messages().size(), 1);
+    QVERIFY(capture.messages().first().startsWith(QLatin1String("ProxySocket error listening ")));
+}
+
+void TestPlayerWidget::playerGoesThroughTheRelay_data()
+{
+    // Where the relay forwards to; "camera" is the one-shot camera of the
+    // case, which must play through the relay alone.
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<QString>("camera");
+    const QString path = QStringLiteral("://admin:pw@127.0.0.1/stream/1?channel=2");
+    QTest::newRow("rtsp") << "rtsp" + path << "127.0.0.1:554";
+    QTest::newRow("rtsps") << "rtsps" + path << "127.0.0.1:322";
+    QTest::newRow("http") << "http" + path << "127.0.0.1:80";
+    QTest::newRow("https") << "https" + path << "127.0.0.1:443";
+    QTest::newRow("other") << "tcp" + path << "127.0.0.1:80";
+    QTest::newRow("maker's view") << "beward://admin:pw@192.168.10.7:8080/"
+                                  << "192.168.10.7:8080";
+    // User information and query survive the rewriting.
+    QTest::newRow("plays") << "http://viewer:s%40cret@127.0.0.1:%1/live?ch=1"
+                           << "camera";
+    QTest::newRow("local file, not relayed") << ""
+                                             << "";
+}
+
+// Stream clients cannot be told to bypass the application's proxy: a
+// player reaches its camera through a relay on loopback, and the proxy, a
+// listener that would notice being used, sees nothing.
+void TestPlayerWidget::playerGoesThroughTheRelay()
+{
+    QFETCH(QString, address);
+    QFETCH(QString, camera);
+    PeerProcess server;
+    const bool plays = camera == QLatin1String("camera") || camera.isEmpty();
+    if (camera == QLatin1String("camera")) {
+        QVERIFY(StreamFixture::startOneShotServer(&server));
+        address = address.arg(server.port());
+        camera = QStringLiteral("127.0.0.1:%1").arg(server.port());
+    }
+    QTcpServer proxy;
+    QVERIFY(proxy.listen(QHostAddress::LocalHost));
+    QNetworkProxy::setApplicationProxy(
+        QNetworkProxy(QNetworkProxy::HttpProxy, QStringLiteral("127.0.0.1"), proxy.serverPort()));
+    if (address.isEmpty())
+        address = m_media.file(QStringLiteral("h264.mp4"));
+    ViewRecorder views;
+
+    PlayerWidget player(nullptr, address);
+    auto *relay = player.findChild<ProxySocket *>();
+    QCOMPARE(relay != nullptr, !camera.isEmpty());
+    if (relay) {
+        QVERIFY(relay->isListening());
+        QCOMPARE(QStringLiteral("%1:%2").arg(relay->remoteHost()).arg(relay->remotePort()), camera);
+        QUrl relayed(address);
+        relayed.setHost(QStringLiteral("127.0.0.1"));
+        relayed.setPort(relay->serverPort());
+        QCOMPARE(player.camAddress(), relayed.toString());
+        QCOMPARE(player.windowTitle(), "Camera " + relayed.toString(QUrl::RemoveUserInfo));
+    } else {
+        QCOMPARE(player.camAddress(), address);
+    }
+    if (views.last) {
+        QCOMPARE(views.last->calls, QStringList({"SetUserName admin", "SetUserPswd pw",
+                                                 "SetPort " + QString::number(relay->serverPort()),
+                                                 "SetURL 127.0.0.1"})
+                                        + Starting);
+    } else if (plays) {
+        QVERIFY(StreamFixture::waitForPicture(&player));
+    }
+    QVERIFY(!proxy.hasPendingConnections());
+}
+
+void TestPlayerWidget::playerDrivesTheView_data()
+{
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<QStringList>("calls"); // none: there is no control
+    QTest::newRow("user and port")
+        << QStringLiteral("beward://op%20erator:p%40ss%3Aw@192.168.10.7:8080/p?x=1")
+        << QStringList({"SetUserName op erator", "SetUserPswd p@ss:w", "SetPort 8080",
+                        "SetURL 192.168.10.7"});
+    QTest::newRow("no user, no port")
+        << QStringLiteral("beward://10.0.0.1")
+        << QStringList({"SetUserName ", "SetUserPswd ", "SetPort -1", "SetURL 10.0.0.1"});
+    // Without the maker's control (every platform but Windows) creation fails.
+    QTest::newRow("no control") << QStringLiteral("beward://admin:pw@127.0.0.1:8080")
+                                << QStringList();
+}
+
+void TestPlayerWidget::playerDrivesTheView()
+{
+    QFETCH(QString, address);
+    QFETCH(QStringList, calls);
+    std::unique_ptr<ViewRecorder> views(calls.isEmpty() ? nullptr : new ViewRecorder);
+
+    PlayerWidget player(nullptr, address);
+    auto *page = player.findChild<QWidget *>(QStringLiteral("bewardPage"));
+    QCOMPARE(player.findChild<QStackedWidget *>(QStringLiteral("stackedWidget"))->currentWidget(),
+             page);
+    QVERIFY(!player.findChild<ProxySocket *>());
+    if (!views) {
+        QVERIFY(!player.axWidget());
+        const QList<QLabel *> labels = page->findChildren<QLabel *>();
+        QCOMPARE(labels.size(), 1);
+        QCOMPARE(labels.first()->text(), QStringLiteral("Beward ActiveX component not found"));
+        return;
+    }
+    QVERIFY(views->last);
+    QCOMPARE(views->last->calls, calls + Starting);
+    // The view is laid out on the maker's page and the player sized for it
+    // before the view starts.
+    QCOMPARE(views->last->parentWidget(), page);
+    QVERIFY(views->last->inLayoutAtStart);
+    QCOMPARE(views->last->windowSizeAtStart, QSize(640, 480));
+
+    // Closing the control deletes it; the player does not keep a dangling
+    // pointer.
+    QVERIFY(views->last->testAttribute(Qt::WA_DeleteOnClose));
+    views->last->close();
+    QTRY_VERIFY(!views->last);
+    QVERIFY(!player.axWidget());
+}
+
+// A first opening floats at the cursor at 640 x 480, also when a name
+// differing only in case has a record; a floating dock comes back exactly
+// where it was left.
+void TestPlayerWidget::floatingDock()
+{
+    Placement placement;
+    QVERIFY(placement.exposed());
+    PersistentDockWidget *upper = placement.open(QStringLiteral("rtsp://Cam/"));
+    const QRect left(217, 133, 503, 297);
+    upper->setGeometry(left);
+    QVERIFY(closeAndWait(upper));
+
+    QCursor::setPos(321, 123);
+    PersistentDockWidget *dock = placement.open(QStringLiteral("rtsp://cam/"));
+    QVERIFY(dock->isFloating() && dock->isVisible());
+    QCOMPARE(QRect(dock->pos(), dock->size()), QRect(321, 123, 640, 480));
+    dock = placement.open(QStringLiteral("rtsp://Cam/"));
+    QVERIFY(dock->isFloating());
+    QCOMPARE(dock->geometry(), left);
+}
+
+void TestPlayerWidget::dockedComesBackInAreaAndTabGroup()
+{
+    Placement placement;
+    QVERIFY(placement.exposed());
+    QMainWindow *window = &placement.window;
+    auto partner = [window](const QString &name) {
+        auto *dock = new QDockWidget(window);
+        dock->setObjectName(name);
+        window->addDockWidget(Qt::BottomDockWidgetArea, dock);
+        return dock;
+    };
+    QDockWidget *first = partner(QStringLiteral("first"));
+    QDockWidget *second = partner(QStringLiteral("second"));
+    window->tabifyDockWidget(first, second);
+
+    const QString name = QStringLiteral("http://tabbed/");
+    PersistentDockWidget *dock = placement.open(name);
+    window->addDockWidget(Qt::BottomDockWidgetArea, dock);
+    window->tabifyDockWidget(first, dock);
+    dock->setFloating(false);
+    QTRY_COMPARE(window->tabifiedDockWidgets(dock).size(), 2);
+    QVERIFY(closeAndWait(dock));
+
+    dock = placement.open(name);
+    QVERIFY(!dock->isFloating());
+    QCOMPARE(window->dockWidgetArea(dock), Qt::BottomDockWidgetArea);
+    QTRY_VERIFY(window->tabifiedDockWidgets(dock).contains(first));
+    QVERIFY(closeAndWait(dock));
+
+    // The first remembered partner is gone: the next one that exists is used.
+    delete first;
+    dock = placement.open(name);
+    QTRY_COMPARE(window->tabifiedDockWidgets(dock), QList<QDockWidget *> {second});
+    QVERIFY(closeAndWait(dock));
+
+    // No partner left: docked in the area alone.
+    delete second;
+    dock = placement.open(name);
+    QVERIFY(!dock->isFloating());
+    QCOMPARE(window->dockWidgetArea(dock), Qt::BottomDockWidgetArea);
+    QTest::qWait(50);
+    QVERIFY(window->tabifiedDockWidgets(dock).isEmpty());
+}
+
+void TestPlayerWidget::heldAtAnchor()
+{
+    // Embedding moved the item to the widget's own position; the anchor wins.
+    Placement placement;
+    placement.place(false, QPointF(50, 40));
+    SceneCamProxyWidget *proxy = placement.proxy;
+    QCOMPARE(proxy->pos(), QPointF(50, 40));
+    proxy->widget()->resize(320, 240);
+    QCOMPARE(proxy->pos(), QPointF(50, 40));
+    proxy->setPos(10, 10);
+    QCOMPARE(proxy->pos(), QPointF(50, 40));
+    // A position that never equals the anchor neither becomes one nor keeps
+    // the item moving back for ever.
+    proxy->setAnchorPos(QPointF(qQNaN(), 40));
+    QCOMPARE(proxy->anchorPos(), QPointF(50, 40));
+    proxy->setPos(qQNaN(), qInf());
+    QCOMPARE(proxy->pos(), QPointF(50, 40));
+
+    // Without an explicit anchor the first placement becomes the anchor.
+    auto *plain = new SceneCamProxyWidget(&placement.owner, false);
+    plain->setWidget(new QWidget);
+    plain->setPos(70, 80);
+    plain->widget()->resize(64, 48);
+    plain->setPos(0, 1);
+    QCOMPARE(plain->pos(), QPointF(70, 80));
+}
+
+void TestPlayerWidget::dragOnTheMap_data()
+{
+    QTest::addColumn<bool>("childControls");
+    QTest::newRow("the whole player drags") << false;
+    QTest::newRow("controls take their presses") << true;
+}
+
+// Without child controls even the slider drags the item; with them the
+// slider takes its drag and only the picture area drags the item. A drag
+// moves the anchor and pins the item.
+void TestPlayerWidget::dragOnTheMap()
+{
+    QFETCH(bool, childControls);
+    Placement placement;
+    QVERIFY(placement.exposed());
+    placement.place(childControls, QPointF(50, 40));
+    SceneCamProxyWidget *proxy = placement.proxy;
+    auto *slider = proxy->widget()->findChild<QSlider *>();
+    QSignalSpy pressed(slider, &QSlider::sliderPressed);
+    QSignalSpy released(slider, &QSlider::sliderReleased);
+
+    TestSupport::drag(placement.view.viewport(), placement.viewPoint(slider), QPoint(40, 20));
+    QCOMPARE(pressed.count(), int(childControls));
+    QCOMPARE(released.count(), int(childControls));
+    QCOMPARE(slider->value() > 50, childControls);
+    QCOMPARE(proxy->pos(), childControls ? QPointF(50, 40) : QPointF(70, 50));
+
+    auto *frame = proxy->widget()->findChild<QFrame *>(QStringLiteral("frame"));
+    TestSupport::drag(placement.view.viewport(), placement.viewPoint(frame), QPoint(-20, 30));
+    const QPointF moved = childControls ? QPointF(40, 55) : QPointF(60, 65);
+    QCOMPARE(proxy->pos(), moved);
+    QVERIFY(proxy->isPinned() && proxy->isSelected());
+    proxy->widget()->resize(100, 80);
+    QCOMPARE(proxy->pos(), moved);
 }
 
 QTEST_MAIN(TestPlayerWidget)
