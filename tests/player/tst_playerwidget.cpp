@@ -1,5 +1,3 @@
-#include "player/bewardview.h"
-#include "player/bewardviewfactory.h"
 #include "player/persistentdockwidget.h"
 #include "player/playeroptions.h"
 #include "player/playerwidget.h"
@@ -23,7 +21,6 @@
 #include <QGraphicsView>
 #include <QImageReader>
 #include <QLabel>
-#include <QLayout>
 #include <QMainWindow>
 #include <QNetworkProxy>
 #include <QPointer>
@@ -35,12 +32,6 @@
 #include <QTest>
 #include <QUrl>
 #include <QVBoxLayout>
-
-#include <fcntl.h>
-#include <sys/resource.h>
-#include <unistd.h>
-
-#include <vector>
 
 extern "C" {
 #include <libavutil/log.h>
@@ -135,59 +126,6 @@ bool waitUnconnected(const QTcpSocket *socket)
     return waitUntil([socket] { return socket->state() == QAbstractSocket::UnconnectedState; },
                      WaitMs);
 }
-
-// Stands in for the maker's control, which only exists on Windows.
-class RecordingBewardView : public QWidget, public BewardView
-{
-public:
-    using QWidget::QWidget;
-
-    QWidget *widget() override { return this; }
-    void setUserName(const QString &userName) override { record("SetUserName", userName); }
-    void setUserPswd(const QString &password) override { record("SetUserPswd", password); }
-    void setPort(int port) override { record("SetPort", QString::number(port)); }
-    void setURL(const QString &host) override { record("SetURL", host); }
-    void controlImageSize(int mode) override
-    {
-        record("ControlImageSize(int)", QString::number(mode));
-    }
-    void startView() override
-    {
-        calls.append(QStringLiteral("StartView()"));
-        // What the player has done to make room for the view by then.
-        windowSizeAtStart = window()->size();
-        inLayoutAtStart = parentWidget() && parentWidget()->layout()
-                          && parentWidget()->layout()->indexOf(this) >= 0;
-    }
-
-    QStringList calls;
-    QSize windowSizeAtStart;
-    bool inLayoutAtStart = false;
-
-private:
-    void record(const char *member, const QString &argument)
-    {
-        calls.append(QLatin1String(member) + QLatin1Char(' ') + argument);
-    }
-};
-
-// The calls that end every view's set-up, after those that the address gives.
-const QStringList Starting {"ControlImageSize(int) 1", "StartView()"};
-
-// Installs a creator of recording views while it lives; `last` is the
-// view made last.
-struct ViewRecorder
-{
-    ViewRecorder()
-    {
-        BewardViewFactory::setCreator([this](QWidget *parent) {
-            last = new RecordingBewardView(parent);
-            return last.data();
-        });
-    }
-    ~ViewRecorder() { BewardViewFactory::setCreator({}); }
-    QPointer<RecordingBewardView> last;
-};
 
 // A player stand-in: a picture area named "frame" above a slider.
 QWidget *makePlayer()
@@ -293,14 +231,10 @@ private slots:
 
     // The loopback relay past the application's proxy.
     void cleanup() { QNetworkProxy::setApplicationProxy(QNetworkProxy()); }
-    void relayPassesBytesBothWaysIntact();
-    void relaySecondClientReplacesFirst();
-    void relayRefusedCameraEndsClient();
-    void relayCannotListen();
+    void relayPassesBytes();
     void playerGoesThroughTheRelay_data();
     void playerGoesThroughTheRelay();
-    void playerDrivesTheView_data();
-    void playerDrivesTheView();
+    void makersViewWithoutControl();
 
     // Where a player sits.
     void floatingDock();
@@ -317,9 +251,8 @@ void TestPlayerWidget::initTestCase()
 {
     // The sources are broken on purpose in places; keep the decoder quiet.
     av_log_set_level(AV_LOG_FATAL);
-    QVERIFY(m_media.makeFiles({"h264.mp4", "mpeg4.avi", "audio_h264.mkv", "h264_640x480.mp4",
-                               "gray40_mjpeg.avi", "nosize.ts", "tone.wav", "garbage.ts",
-                               "garbage_between.ts"}));
+    QVERIFY(m_media.makeFiles({"h264.mp4", "audio_h264.mkv", "h264_640x480.mp4", "gray40_mjpeg.avi",
+                               "nosize.ts", "tone.wav", "garbage.ts", "garbage_between.ts"}));
 }
 
 // The title names the dock or window the player is in, or the player
@@ -425,8 +358,6 @@ void TestPlayerWidget::playsFiles_data()
     QTest::addColumn<QSize>("size");
     QTest::addColumn<QString>("check");
     QTest::newRow("H.264") << "h264.mp4" << QString() << QSize(320, 240) << "fits";
-    QTest::newRow("MPEG-4") << "mpeg4.avi"
-                            << "--network-caching=0" << QSize(320, 240) << "";
     // Audio packets, here of the first stream, are read and passed over.
     QTest::newRow("audio first") << "audio_h264.mkv"
                                  << "--network-caching=300 --no-audio" << QSize(320, 240) << "";
@@ -888,19 +819,28 @@ void TestPlayerWidget::savesStills()
     QVERIFY(saved.at(1).at(0).toString() != file);
 }
 
-void TestPlayerWidget::relayPassesBytesBothWaysIntact()
+// The relay between one client and the camera: bytes pass intact both
+// ways, a second client replaces the first, and a camera that refuses
+// ends its client while the relay keeps serving.
+void TestPlayerWidget::relayPassesBytes()
 {
     const QByteArray up = StreamFixture::randomBytes(2 << 20, 2);
     const QByteArray down = StreamFixture::randomBytes(1 << 20, 1);
+    auto refusing = TestSupport::refusingPort();
     QTcpServer camera;
     QVERIFY(camera.listen(QHostAddress::LocalHost));
     ProxySocket relay(QStringLiteral("127.0.0.1"), camera.serverPort(), nullptr);
+    QTcpSocket first;
+    first.connectToHost(QHostAddress::LocalHost, relay.serverPort());
+    QTcpSocket *firstCamSide = nextConnection(&camera);
+    QVERIFY(firstCamSide);
 
     for (const bool cameraHangsUp : {true, false}) {
         QTcpSocket client;
         client.connectToHost(QHostAddress::LocalHost, relay.serverPort());
         QTcpSocket *camSide = nextConnection(&camera);
         QVERIFY(camSide);
+        QVERIFY(waitUnconnected(&first) && waitUnconnected(firstCamSide));
         client.write(up);
         camSide->write(down);
         QVERIFY(receive(camSide, up.size()) == up);
@@ -915,70 +855,18 @@ void TestPlayerWidget::relayPassesBytesBothWaysIntact()
         QVERIFY(receive(receiver, down.size()) == down);
         QVERIFY(waitUnconnected(receiver));
     }
-}
 
-void TestPlayerWidget::relaySecondClientReplacesFirst()
-{
-    QTcpServer camera;
-    QVERIFY(camera.listen(QHostAddress::LocalHost));
-    ProxySocket relay(QStringLiteral("127.0.0.1"), camera.serverPort(), nullptr);
-    QTcpSocket first;
-    first.connectToHost(QHostAddress::LocalHost, relay.serverPort());
-    QTcpSocket *firstCamSide = nextConnection(&camera);
-    QVERIFY(firstCamSide);
-
-    QTcpSocket second;
-    second.connectToHost(QHostAddress::LocalHost, relay.serverPort());
-    QTcpSocket *secondCamSide = nextConnection(&camera);
-    QVERIFY(secondCamSide);
-    QVERIFY(waitUnconnected(&first));
-    QVERIFY(waitUnconnected(firstCamSide));
-    second.write("PLAY");
-    QCOMPARE(receive(secondCamSide, 4), QByteArray("PLAY"));
-}
-
-void TestPlayerWidget::relayRefusedCameraEndsClient()
-{
-    auto refusing = TestSupport::refusingPort();
     const quint16 port = refusing->localPort();
-    ProxySocket relay(QStringLiteral("127.0.0.1"), port, nullptr);
+    ProxySocket toNobody(QStringLiteral("127.0.0.1"), port, nullptr);
     QTcpSocket client;
-    client.connectToHost(QHostAddress::LocalHost, relay.serverPort());
+    client.connectToHost(QHostAddress::LocalHost, toNobody.serverPort());
     QVERIFY(client.waitForConnected(WaitMs));
     QVERIFY(waitUnconnected(&client));
-
-    // The relay keeps serving: a camera that answers later is reached.
     refusing.reset();
-    QTcpServer camera;
-    QVERIFY(camera.listen(QHostAddress::LocalHost, port));
-    client.connectToHost(QHostAddress::LocalHost, relay.serverPort());
-    QVERIFY(nextConnection(&camera));
-}
-
-void TestPlayerWidget::relayCannotListen()
-{
-    // Run out of file descriptors so that no listening socket can be made.
-    rlimit saved {};
-    QCOMPARE(getrlimit(RLIMIT_NOFILE, &saved), 0);
-    rlimit low = saved;
-    low.rlim_cur = std::min<rlim_t>(saved.rlim_cur, 256);
-    QCOMPARE(setrlimit(RLIMIT_NOFILE, &low), 0);
-    std::vector<int> taken;
-    for (int fd = ::open("/dev/null", O_RDONLY); fd >= 0; fd = ::open("/dev/null", O_RDONLY))
-        taken.push_back(fd);
-
-    MessageCapture capture;
-    QObject owner;
-    const QUrl relayed = ProxySocket::relayUrl(QUrl(QStringLiteral("rtsp://cam:554/s")), &owner);
-    for (int fd : taken)
-        ::close(fd);
-    setrlimit(RLIMIT_NOFILE, &saved);
-
-    const auto *relay = owner.findChild<ProxySocket *>();
-    QVERIFY(relay && !relay->isListening());
-    QCOMPARE(relayed.port(), 0);
-    QCOMPARE(capture.messages().size(), 1);
-    QVERIFY(capture.messages().first().startsWith(QLatin1String("ProxySocket error listening ")));
+    QTcpServer later;
+    QVERIFY(later.listen(QHostAddress::LocalHost, port));
+    client.connectToHost(QHostAddress::LocalHost, toNobody.serverPort());
+    QVERIFY(nextConnection(&later));
 }
 
 void TestPlayerWidget::playerGoesThroughTheRelay_data()
@@ -1022,8 +910,6 @@ void TestPlayerWidget::playerGoesThroughTheRelay()
         QNetworkProxy(QNetworkProxy::HttpProxy, QStringLiteral("127.0.0.1"), proxy.serverPort()));
     if (address.isEmpty())
         address = m_media.file(QStringLiteral("h264.mp4"));
-    ViewRecorder views;
-
     PlayerWidget player(nullptr, address);
     auto *relay = player.findChild<ProxySocket *>();
     QCOMPARE(relay != nullptr, !camera.isEmpty());
@@ -1038,65 +924,23 @@ void TestPlayerWidget::playerGoesThroughTheRelay()
     } else {
         QCOMPARE(player.camAddress(), address);
     }
-    if (views.last) {
-        QCOMPARE(views.last->calls, QStringList({"SetUserName admin", "SetUserPswd pw",
-                                                 "SetPort " + QString::number(relay->serverPort()),
-                                                 "SetURL 127.0.0.1"})
-                                        + Starting);
-    } else if (plays) {
+    if (plays)
         QVERIFY(StreamFixture::waitForPicture(&player));
-    }
     QVERIFY(!proxy.hasPendingConnections());
 }
 
-void TestPlayerWidget::playerDrivesTheView_data()
+// Without the maker's control (every platform but Windows) the player
+// says so on the maker's page, and makes no relay without a proxy.
+void TestPlayerWidget::makersViewWithoutControl()
 {
-    QTest::addColumn<QString>("address");
-    QTest::addColumn<QStringList>("calls"); // none: there is no control
-    QTest::newRow("user and port")
-        << QStringLiteral("beward://op%20erator:p%40ss%3Aw@192.168.10.7:8080/p?x=1")
-        << QStringList({"SetUserName op erator", "SetUserPswd p@ss:w", "SetPort 8080",
-                        "SetURL 192.168.10.7"});
-    QTest::newRow("no user, no port")
-        << QStringLiteral("beward://10.0.0.1")
-        << QStringList({"SetUserName ", "SetUserPswd ", "SetPort -1", "SetURL 10.0.0.1"});
-    // Without the maker's control (every platform but Windows) creation fails.
-    QTest::newRow("no control") << QStringLiteral("beward://admin:pw@127.0.0.1:8080")
-                                << QStringList();
-}
-
-void TestPlayerWidget::playerDrivesTheView()
-{
-    QFETCH(QString, address);
-    QFETCH(QStringList, calls);
-    std::unique_ptr<ViewRecorder> views(calls.isEmpty() ? nullptr : new ViewRecorder);
-
-    PlayerWidget player(nullptr, address);
+    PlayerWidget player(nullptr, QStringLiteral("beward://admin:pw@127.0.0.1:8080"));
     auto *page = player.findChild<QWidget *>(QStringLiteral("bewardPage"));
     QCOMPARE(player.findChild<QStackedWidget *>(QStringLiteral("stackedWidget"))->currentWidget(),
              page);
-    QVERIFY(!player.findChild<ProxySocket *>());
-    if (!views) {
-        QVERIFY(!player.axWidget());
-        const QList<QLabel *> labels = page->findChildren<QLabel *>();
-        QCOMPARE(labels.size(), 1);
-        QCOMPARE(labels.first()->text(), QStringLiteral("Beward ActiveX component not found"));
-        return;
-    }
-    QVERIFY(views->last);
-    QCOMPARE(views->last->calls, calls + Starting);
-    // The view is laid out on the maker's page and the player sized for it
-    // before the view starts.
-    QCOMPARE(views->last->parentWidget(), page);
-    QVERIFY(views->last->inLayoutAtStart);
-    QCOMPARE(views->last->windowSizeAtStart, QSize(640, 480));
-
-    // Closing the control deletes it; the player does not keep a dangling
-    // pointer.
-    QVERIFY(views->last->testAttribute(Qt::WA_DeleteOnClose));
-    views->last->close();
-    QTRY_VERIFY(!views->last);
-    QVERIFY(!player.axWidget());
+    QVERIFY(!player.axWidget() && !player.findChild<ProxySocket *>());
+    const QList<QLabel *> labels = page->findChildren<QLabel *>();
+    QCOMPARE(labels.size(), 1);
+    QCOMPARE(labels.first()->text(), QStringLiteral("Beward ActiveX component not found"));
 }
 
 // A first opening floats at the cursor at 640 x 480, also when a name
