@@ -645,16 +645,13 @@ void TestPlayerWidget::stillNames_data()
 {
     QTest::addColumn<QString>("camera");
     QTest::addColumn<QString>("safe");
-    QTest::newRow("plain") << "Central Avenue"
-                           << "Central Avenue";
-    QTest::newRow("path") << "../../etc/cron.d/x"
-                          << "_.._etc_cron.d_x";
-    QTest::newRow("windows path and patterns") << "C:\\cams\\a*b?<c>|\""
-                                               << "C__cams_a_b__c___";
+    QTest::newRow("plain") << QStringLiteral("Central Avenue") << "Central Avenue";
+    QTest::newRow("path") << QStringLiteral("../../etc/cron.d/x") << "_.._etc_cron.d_x";
+    QTest::newRow("windows path and patterns")
+        << QStringLiteral("C:\\cams\\a*b?<c>|\"") << "C__cams_a_b__c___";
     QTest::newRow("controls and direction override")
         << QStringLiteral("Gate\n2\t\u202Egpj.exe\u200B") << "Gate 2 gpj.exe";
-    QTest::newRow("hidden or an option") << "..-.hidden"
-                                         << "hidden";
+    QTest::newRow("hidden or an option") << QStringLiteral("..-.hidden") << "hidden";
     QTest::newRow("lone surrogate") << QString(QChar(0xD800)) + QStringLiteral("x") << "x";
     QTest::newRow("nothing left") << QStringLiteral("\n\u202E\x01 . ") << "camera";
     QTest::newRow("long") << QString(300, QLatin1Char('a')) << QString(120, QLatin1Char('a'));
@@ -687,8 +684,8 @@ void TestPlayerWidget::savesStills_data()
     QTest::addColumn<QString>("camera");
     QTest::addColumn<QString>("outcome"); // the start of the file's name, or of the notice
     const QString mjpeg = QStringLiteral("-c:v mjpeg -q:v 2 -pix_fmt yuvj444p -f mpjpeg");
-    QTest::newRow("full-range 4:4:4, key") << mjpeg << "Central Avenue"
-                                           << "Central Avenue_2";
+    QTest::newRow("full-range 4:4:4, key")
+        << mjpeg << QStringLiteral("Central Avenue") << "Central Avenue_2";
     QTest::newRow("limited-range 4:2:0, menu, hostile name")
         << "-c:v libx264 -preset ultrafast -tune zerolatency -pix_fmt yuv420p -g 25 -f mpegts"
         << "../../etc/cron.d/x\n"
@@ -833,10 +830,10 @@ void TestPlayerWidget::playerGoesThroughTheRelay_data()
     QTest::newRow("http") << "http" + path << "127.0.0.1:80";
     QTest::newRow("https") << "https" + path << "127.0.0.1:443";
     QTest::newRow("other") << "tcp" + path << "127.0.0.1:80";
-    QTest::newRow("maker's view") << "beward://admin:pw@192.168.10.7:8080/"
+    QTest::newRow("maker's view") << QStringLiteral("beward://admin:pw@192.168.10.7:8080/")
                                   << "192.168.10.7:8080";
     // User information and query survive the rewriting.
-    QTest::newRow("plays") << "http://viewer:s%40cret@127.0.0.1:%1/live?ch=1"
+    QTest::newRow("plays") << QStringLiteral("http://viewer:s%40cret@127.0.0.1:%1/live?ch=1")
                            << "camera";
     QTest::newRow("local file, not relayed") << ""
                                              << "";
