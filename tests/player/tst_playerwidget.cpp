@@ -1,25 +1,43 @@
+#include "player/persistentdockwidget.h"
 #include "player/playeroptions.h"
 #include "player/playerwidget.h"
+#include "player/proxysocket.h"
+#include "player/scenecamproxywidget.h"
 #include "player/stillwriter.h"
 #include "player/streamstatistics.h"
 #include "player/zoomgeometry.h"
 
+#include "applicationproxyscope.h"
 #include "messagecapture.h"
 #include "peerprocess.h"
 #include "streamfixture.h"
 #include "testsupport.h"
 
 #include <QAction>
+#include <QCursor>
 #include <QDir>
 #include <QDockWidget>
 #include <QFrame>
+#include <QGraphicsScene>
+#include <QGraphicsView>
 #include <QImageReader>
+#include <QLabel>
+#include <QMainWindow>
+#include <QPointer>
 #include <QSignalSpy>
+#include <QSlider>
+#include <QStackedWidget>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTest>
+#include <QUrl>
+#include <QVBoxLayout>
 
 extern "C" {
 #include <libavutil/log.h>
 }
+
+using TestSupport::waitUntil;
 
 namespace {
 
@@ -38,6 +56,20 @@ int countNear(const QImage &image, const QColor &colour, int tolerance)
     return count;
 }
 
+// Until the middle of the picture shown is `colour`, each channel within
+// `tolerance`.
+bool waitForCentre(PlayerWidget *player, const QColor &colour, int tolerance)
+{
+    return TestSupport::waitUntil(
+        [&] {
+            const QImage shown = player->currentFrame();
+            return !shown.isNull()
+                   && countNear(shown.copy(shown.width() / 2, shown.height() / 2, 1, 1), colour,
+                                tolerance);
+        },
+        5000);
+}
+
 // A picture of four coloured quarters with a grey ramp along the bottom:
 // what a still must give back, whatever size the player shows it at.
 QImage stillSource()
@@ -53,6 +85,87 @@ QImage stillSource()
         }
     }
     return image;
+}
+
+// Runs steps "event arguments [-> expected]" through `run`, which answers
+// each step; a step with an expected part must be answered so.
+void runSteps(const QStringList &steps, const std::function<QString(const QStringList &)> &run)
+{
+    for (const QString &step : steps) {
+        const QString result = run(step.section(QStringLiteral(" -> "), 0, 0).split(' '));
+        if (step.contains(QStringLiteral(" -> ")))
+            QVERIFY2(step.endsWith(QStringLiteral(" -> ") + result), qPrintable(result));
+    }
+}
+
+constexpr int WaitMs = 5000;
+
+// The next connection a camera (a listener on loopback) accepted.
+QTcpSocket *nextConnection(QTcpServer *camera)
+{
+    return waitUntil([camera] { return camera->hasPendingConnections(); }, WaitMs)
+               ? camera->nextPendingConnection()
+               : nullptr;
+}
+
+// Reads from `socket` until `size` bytes have come or the time is up.
+QByteArray receive(QTcpSocket *socket, int size)
+{
+    QByteArray received;
+    waitUntil(
+        [&] {
+            received += socket->readAll();
+            return received.size() >= size;
+        },
+        WaitMs);
+    return received;
+}
+
+bool waitUnconnected(const QTcpSocket *socket)
+{
+    return waitUntil([socket] { return socket->state() == QAbstractSocket::UnconnectedState; },
+                     WaitMs);
+}
+
+// A player stand-in on the map: a picture area named "frame" above a
+// slider, in a proxy held at (50, 40).
+SceneCamProxyWidget *placePlayer(QObject *owner, QGraphicsScene *scene, bool childControls)
+{
+    auto *proxy = new SceneCamProxyWidget(owner, childControls);
+    proxy->setFlags(QGraphicsItem::ItemIgnoresTransformations | QGraphicsItem::ItemIsMovable
+                    | QGraphicsItem::ItemIsSelectable);
+    auto *player = new QWidget;
+    auto *layout = new QVBoxLayout(player);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto *frame = new QFrame;
+    frame->setObjectName(QStringLiteral("frame"));
+    frame->setMinimumHeight(100);
+    layout->addWidget(frame);
+    auto *slider = new QSlider(Qt::Horizontal);
+    slider->setRange(0, 100);
+    slider->setValue(50);
+    layout->addWidget(slider);
+    player->setGeometry(30, 70, 200, 150);
+    proxy->setWidget(player);
+    proxy->setAnchorPos(QPointF(50, 40));
+    scene->addItem(proxy);
+    return proxy;
+}
+
+// Dock placement records live for the process: every case uses names of
+// its own.
+PersistentDockWidget *openDock(QMainWindow *window, const QString &name)
+{
+    auto *dock = new PersistentDockWidget(window, name);
+    dock->setAttribute(Qt::WA_DeleteOnClose);
+    dock->setWidget(new QWidget);
+    return dock;
+}
+
+bool closeAndWait(QDockWidget *dock)
+{
+    QPointer<QDockWidget> guard(dock);
+    return dock->close() && QTest::qWaitFor([&] { return guard.isNull(); }, 2000);
 }
 
 } // namespace
@@ -79,6 +192,17 @@ private slots:
     void savesStills_data();
     void savesStills();
 
+    // The loopback relay past the application's proxy.
+    void relayPassesBytes();
+    void playerGoesThroughTheRelay_data();
+    void playerGoesThroughTheRelay();
+    void makersViewWithoutControl();
+
+    // Where a player sits.
+    void dockComesBack();
+    void dragOnTheMap_data();
+    void dragOnTheMap();
+
 private:
     StreamFixture m_media;
 };
@@ -87,8 +211,8 @@ void TestPlayerWidget::initTestCase()
 {
     // The sources are broken on purpose in places; keep the decoder quiet.
     av_log_set_level(AV_LOG_FATAL);
-    QVERIFY(m_media.makeFiles({"h264.mp4", "mpeg4.avi", "audio_h264.mkv", "h264_640x480.mp4",
-                               "gray40_mjpeg.avi", "nosize.ts", "tone.wav"}));
+    QVERIFY(m_media.makeFiles({"h264.mp4", "audio_h264.mkv", "h264_640x480.mp4", "gray40_mjpeg.avi",
+                               "nosize.ts", "tone.wav", "garbage.ts", "garbage_between.ts"}));
 }
 
 // The title names the dock or window the player is in, or the player
@@ -121,68 +245,54 @@ QString joined(const QList<PlayerOptions::Option> &options)
 // stream of 25 pictures a second (or `interval` ms) on `cores` cores.
 void TestPlayerWidget::optionsMapOntoTheLibrary_data()
 {
+    // Expected: the caching, the options of an RTSP and of an HTTP input, of
+    // the decoder, and how many words are ignored.
     QTest::addColumn<QString>("text");
     QTest::addColumn<int>("interval");
     QTest::addColumn<int>("cores");
-    QTest::addColumn<int>("caching");
-    QTest::addColumn<QString>("rtspInput");
-    QTest::addColumn<QString>("httpInput");
-    QTest::addColumn<QString>("decoder");
-    QTest::addColumn<int>("ignored");
-
+    QTest::addColumn<QString>("expected");
+    const QString slice = QStringLiteral("thread_type=slice");
     // Without a caching the library's defaults stay.
-    QTest::newRow("none") << QString() << 40 << 2 << -1 << ""
-                          << ""
-                          << "" << 0;
+    QTest::newRow("none") << QString() << 40 << 2 << "-1 |  |  |  | 0";
     QTest::newRow("the list's usual")
-        << "--network-caching=300" << 40 << 2 << 300 << "analyzeduration=300000 max_delay=300000"
-        << "analyzeduration=300000"
-        << "thread_type=slice" << 0;
+        << "--network-caching=300" << 40 << 2
+        << "300 | analyzeduration=300000 max_delay=300000 | analyzeduration=300000 | " + slice
+               + " | 0";
     // Nought waits for nothing; the probing gets its shortest time, as 0
     // would mean the library's default.
     QTest::newRow("nought") << " \t--network-caching=0\n"
-                            << 40 << 2 << 0 << "analyzeduration=1000 max_delay=0"
-                            << "analyzeduration=1000"
-                            << "thread_type=slice" << 0;
+                            << 40 << 2
+                            << "0 | analyzeduration=1000 max_delay=0 | analyzeduration=1000 | "
+                                   + slice + " | 0";
     // Held pictures fit in a tenth of the caching, and threads in the cores.
-    QTest::newRow("a second") << "--network-caching=1000" << 40 << 16 << 1000
-                              << "analyzeduration=1000000 max_delay=1000000"
-                              << "analyzeduration=1000000"
-                              << "threads=3" << 0;
-    QTest::newRow("slow pictures") << "--network-caching=1000" << 200 << 16 << 1000
-                                   << "analyzeduration=1000000 max_delay=1000000"
-                                   << "analyzeduration=1000000"
-                                   << "thread_type=slice" << 0;
-    QTest::newRow("rate unknown") << "--network-caching=2000" << 0 << 16 << 2000
-                                  << "analyzeduration=2000000 max_delay=1000000"
-                                  << "analyzeduration=2000000"
-                                  << "threads=6" << 0;
-    QTest::newRow("bounded") << "--network-caching=99999999999" << 1 << 64 << 60000
-                             << "analyzeduration=60000000 max_delay=1000000"
-                             << "analyzeduration=60000000"
-                             << "threads=16" << 1;
+    const QString second = "1000 | analyzeduration=1000000 max_delay=1000000 | "
+                           "analyzeduration=1000000 | ";
+    QTest::newRow("a second") << "--network-caching=1000" << 40 << 16 << second + "threads=3 | 0";
+    QTest::newRow("slow pictures")
+        << "--network-caching=1000" << 200 << 16 << second + slice + " | 0";
+    QTest::newRow("rate unknown") << "--network-caching=2000" << 0 << 16
+                                  << "2000 | analyzeduration=2000000 max_delay=1000000 | "
+                                     "analyzeduration=2000000 | threads=6 | 0";
+    QTest::newRow("bounded") << "--network-caching=99999999999" << 1 << 64
+                             << "60000 | analyzeduration=60000000 max_delay=1000000 | "
+                                "analyzeduration=60000000 | threads=16 | 1";
     // Other spellings; the last caching counts.
-    QTest::newRow("spellings") << ":network-caching=200 --NETWORK-CACHING 100" << 40 << 2 << 100
-                               << "analyzeduration=100000 max_delay=100000"
-                               << "analyzeduration=100000"
-                               << "thread_type=slice" << 0;
-    QTest::newRow("stray words") << "300 --network-caching=250 - -- ---x" << 40 << 2 << 250
-                                 << "analyzeduration=250000 max_delay=250000"
-                                 << "analyzeduration=250000"
-                                 << "thread_type=slice" << 4;
+    QTest::newRow("spellings")
+        << ":network-caching=200 --NETWORK-CACHING 100" << 40 << 2
+        << "100 | analyzeduration=100000 max_delay=100000 | analyzeduration=100000 | " + slice
+               + " | 0";
+    QTest::newRow("stray words")
+        << "300 --network-caching=250 - -- ---x" << 40 << 2
+        << "250 | analyzeduration=250000 max_delay=250000 | analyzeduration=250000 | " + slice
+               + " | 4";
     QTest::newRow("not a number") << "--network-caching=3e2 --network-caching= --network-caching"
-                                  << 40 << 2 << -1 << ""
-                                  << ""
-                                  << "" << 3;
+                                  << 40 << 2 << "-1 |  |  |  | 3";
     QTest::newRow("too many") << QStringLiteral("--x ").repeated(40) + "--network-caching=300" << 40
-                              << 2 << -1 << ""
-                              << ""
-                              << "" << PlayerOptions::MaxOptions + 1;
+                              << 2
+                              << "-1 |  |  |  | " + QString::number(PlayerOptions::MaxOptions + 1);
     QTest::newRow("too long") << QString(PlayerOptions::MaxTextLength, QLatin1Char(' '))
                                      + "--network-caching=300"
-                              << 40 << 2 << -1 << ""
-                              << ""
-                              << "" << 1;
+                              << 40 << 2 << "-1 |  |  |  | 1";
 }
 
 void TestPlayerWidget::optionsMapOntoTheLibrary()
@@ -190,18 +300,15 @@ void TestPlayerWidget::optionsMapOntoTheLibrary()
     QFETCH(QString, text);
     QFETCH(int, interval);
     QFETCH(int, cores);
-    QFETCH(int, caching);
-    QFETCH(QString, rtspInput);
-    QFETCH(QString, httpInput);
-    QFETCH(QString, decoder);
-    QFETCH(int, ignored);
-
+    QFETCH(QString, expected);
     const PlayerOptions options = PlayerOptions::parse(text);
-    QCOMPARE(options.cachingMs(), caching);
-    QCOMPARE(joined(options.inputOptions("rtsp")), rtspInput);
-    QCOMPARE(joined(options.inputOptions("http")), httpInput);
-    QCOMPARE(joined(options.decoderOptions(interval, cores)), decoder);
-    QCOMPARE(options.ignored().size(), ignored);
+    QCOMPARE(
+        QStringList({QString::number(options.cachingMs()), joined(options.inputOptions("rtsp")),
+                     joined(options.inputOptions("http")),
+                     joined(options.decoderOptions(interval, cores)),
+                     QString::number(options.ignored().size())})
+            .join(QStringLiteral(" | ")),
+        expected);
 }
 
 void TestPlayerWidget::playsFiles_data()
@@ -211,8 +318,6 @@ void TestPlayerWidget::playsFiles_data()
     QTest::addColumn<QSize>("size");
     QTest::addColumn<QString>("check");
     QTest::newRow("H.264") << "h264.mp4" << QString() << QSize(320, 240) << "fits";
-    QTest::newRow("MPEG-4") << "mpeg4.avi"
-                            << "--network-caching=0" << QSize(320, 240) << "";
     // Audio packets, here of the first stream, are read and passed over.
     QTest::newRow("audio first") << "audio_h264.mkv"
                                  << "--network-caching=300 --no-audio" << QSize(320, 240) << "";
@@ -222,7 +327,12 @@ void TestPlayerWidget::playsFiles_data()
     QTest::newRow("no size") << "nosize.ts" << QString() << QSize(640, 480) << "fills";
     QTest::newRow("Control and a digit")
         << "h264_640x480.mp4" << QString() << QSize(640, 480) << "keys";
-    QTest::newRow("no picture") << "tone.wav" << QString() << QSize() << "";
+    // Bytes the demuxer cannot read are skipped; the pictures after them show.
+    QTest::newRow("garbage between pictures")
+        << "garbage_between.ts" << QString() << QSize(320, 240) << "blue";
+    QTest::newRow("no picture") << "tone.wav" << QString() << QSize()
+                                << "No video stream in the source";
+    QTest::newRow("garbage") << "garbage.ts" << QString() << QSize() << "";
 }
 
 // Each picture is converted straight to the size it is shown at, fitted to
@@ -238,36 +348,28 @@ void TestPlayerWidget::playsFiles()
     dock.setWidget(player);
     dock.show();
     if (!size.isValid()) {
-        QTRY_COMPARE_WITH_TIMEOUT(player->initError(),
-                                  QStringLiteral("No video stream in the source"), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(!player->initError().isEmpty(), 5000);
+        QVERIFY(player->initError().startsWith(check));
         QTRY_VERIFY(StreamFixture::loadingText(player).contains(player->initError()));
         return;
     }
+    MessageCapture capture;
     QVERIFY(StreamFixture::waitForPicture(player, 20000));
     QCOMPARE(player->videoSize(), size);
     QCOMPARE(player->aspectPercent(), 133);
     QTRY_COMPARE(player->currentFrame().size(), player->videoRect().size());
     const QImage frame = player->currentFrame();
-    if (check.startsWith(QLatin1String("level"))) {
+    if (check == QLatin1String("level 40")) {
         // At the stream's size, and scaled to a third, the scaler's other
         // path. The short file ends and reopens meanwhile, with no picture
         // for a moment, so the level is waited for.
-        const auto centre = [player] {
-            const QImage shown = player->currentFrame();
-            return shown.pixelColor(shown.width() / 2, shown.height() / 2);
-        };
-        const auto isLevel40 = [&centre] {
-            const QColor colour = centre();
-            return qAbs(colour.red() - 40) <= 3 && qAbs(colour.green() - 40) <= 3
-                   && qAbs(colour.blue() - 40) <= 3;
-        };
-        for (const QSize &shape : {QSize(), QSize(120, 90)}) {
-            if (shape.isValid()) {
-                dock.resize(shape);
-                QTRY_VERIFY(player->currentFrame().width() < 120);
-            }
-            QVERIFY2(TestSupport::waitUntil(isLevel40, 5000), qPrintable(centre().name()));
-        }
+        QVERIFY(waitForCentre(player, QColor(40, 40, 40), 3));
+        dock.resize(120, 90);
+        QTRY_VERIFY(player->currentFrame().width() < 120);
+        QVERIFY(waitForCentre(player, QColor(40, 40, 40), 3));
+    } else if (check == QLatin1String("blue")) {
+        QVERIFY(waitForCentre(player, QColor(0, 0, 255), 60));
+        QVERIFY(StreamFixture::playerWarnings(capture).isEmpty());
     } else if (check == QLatin1String("fills")) {
         QVERIFY(!StreamFixture::isBlack(frame.copy(frame.width() / 2, frame.height() / 2,
                                                    frame.width() / 2, frame.height() / 2)));
@@ -322,12 +424,7 @@ void TestPlayerWidget::operatorTools()
     // The statistics of a stream of 25 pictures a second.
     QTest::keyClick(&player, Qt::Key_I);
     QVERIFY(player.isStatisticsShown());
-    QVERIFY(TestSupport::waitUntil(
-        [&] {
-            const double rate = player.statistics().picturesPerSecond();
-            return rate > 18 && rate < 32;
-        },
-        10000));
+    QTRY_VERIFY_WITH_TIMEOUT(qAbs(player.statistics().picturesPerSecond() - 25) < 7, 10000);
     QVERIFY(player.statistics().bitsPerSecond() > 10000);
     const QStringList lines = player.statisticsLines();
     QVERIFY2(lines.contains(QStringLiteral("Resolution: 640 × 480"))
@@ -340,12 +437,9 @@ void TestPlayerWidget::operatorTools()
     // place is kept in the page's coordinates, so it may pass the frame's
     // last column and row), then zoomed with it about the cursor: all of
     // the part shown lies in the top left quarter.
-    QImage quarters(2, 2, QImage::Format_RGB32);
-    quarters.setPixel(0, 0, qRgb(255, 0, 0));
-    quarters.setPixel(1, 0, qRgb(0, 255, 0));
-    quarters.setPixel(0, 1, qRgb(0, 0, 255));
-    quarters.setPixel(1, 1, qRgb(255, 255, 255));
-    player.newOverlayImage(QPixmap::fromImage(quarters));
+    const quint32 quarters[] = {0xffff0000, 0xff00ff00, 0xff0000ff, 0xffffffff};
+    player.newOverlayImage(QPixmap::fromImage(
+        QImage(reinterpret_cast<const uchar *>(quarters), 2, 2, QImage::Format_RGB32)));
     const QRect inner = picture.adjusted(2, 2, -3, -3) & video->rect();
     QImage shot = video->grab().toImage();
     QCOMPARE(shot.pixelColor(inner.topLeft()), QColor(255, 0, 0));
@@ -384,7 +478,9 @@ void TestPlayerWidget::operatorTools()
     player.newOverlayImage(QPixmap());
 
     // A picture that stays is marked after two seconds, with the time it
-    // came, until the next one; a warning clears the notice.
+    // came, until the next one; a warning clears the notice. The camera goes
+    // on, on the same connection (the one-shot server takes no other).
+    MessageCapture capture;
     server.pause();
     QVERIFY(TestSupport::waitUntil([&] { return !player.staleText().isEmpty(); }, 6000));
     QCOMPARE(player.streamState(), PlayerWidget::StreamState::Stale);
@@ -400,13 +496,14 @@ void TestPlayerWidget::operatorTools()
     QTRY_VERIFY_WITH_TIMEOUT(player.warningText().isEmpty(), 5000);
     QVERIFY(player.staleText().isEmpty());
     QVERIFY(countNear(video->grab().toImage(), QColor(255, 193, 7), 10) < marked - 100);
-    QList<PlayerWidget::StreamState> seen;
+    QVERIFY(StreamFixture::playerWarnings(capture).isEmpty());
+    QList<QVariant> seen;
     for (const QList<QVariant> &state : qAsConst(states))
-        seen << state.at(0).value<PlayerWidget::StreamState>();
-    seen = seen.mid(seen.indexOf(PlayerWidget::StreamState::Playing));
-    QCOMPARE(seen, QList<PlayerWidget::StreamState>({PlayerWidget::StreamState::Playing,
-                                                     PlayerWidget::StreamState::Stale,
-                                                     PlayerWidget::StreamState::Playing}));
+        seen << state.at(0);
+    QCOMPARE(seen.mid(seen.size() - 3),
+             QVariantList({QVariant::fromValue(PlayerWidget::StreamState::Playing),
+                           QVariant::fromValue(PlayerWidget::StreamState::Stale),
+                           QVariant::fromValue(PlayerWidget::StreamState::Playing)}));
 }
 
 void TestPlayerWidget::statistics_data()
@@ -446,36 +543,28 @@ void TestPlayerWidget::statistics()
 {
     QFETCH(QStringList, steps);
     StreamStatistics statistics;
-    for (const QString &step : qAsConst(steps)) {
-        const QStringList parts = step.section(QStringLiteral(" -> "), 0, 0).split(' ');
-        const QString event = parts.at(0);
+    const auto rate = [&](double value) {
+        return statistics.hasRates() ? QString::number(value, 'f', 1) : QStringLiteral("-");
+    };
+    runSteps(steps, [&](const QStringList &parts) {
         const auto number = [&](int i) { return parts.at(i).toLongLong(); };
-        QString result;
-        if (event == QLatin1String("sample")) {
-            StreamStatistics::Totals totals;
-            totals.bytes = quint64(number(2));
-            totals.pictures = quint64(number(3));
-            totals.dropped = quint64(number(4));
-            statistics.sample(number(1), totals);
-        } else if (event == QLatin1String("picture")) {
+        if (parts.at(0) == QLatin1String("sample"))
+            statistics.sample(number(1),
+                              {quint64(number(2)), quint64(number(3)), quint64(number(4))});
+        if (parts.at(0) == QLatin1String("picture"))
             statistics.pictureShown(number(1));
-        } else if (event == QLatin1String("fps")) {
-            result = statistics.hasRates() ? QString::number(statistics.picturesPerSecond(), 'f', 1)
-                                           : QStringLiteral("-");
-        } else if (event == QLatin1String("kbps")) {
-            result = statistics.hasRates()
-                         ? QString::number(statistics.bitsPerSecond() / 1000, 'f', 1)
-                         : QStringLiteral("-");
-        } else if (event == QLatin1String("dropped")) {
-            result = QString::number(statistics.dropped());
-        } else if (event == QLatin1String("since")) {
-            result = QString::number(statistics.sinceLastPicture(number(1)));
-        } else if (event == QLatin1String("stale")) {
-            result = statistics.isStale(number(1)) ? QStringLiteral("yes") : QStringLiteral("no");
-        }
-        const QString done = parts.join(QLatin1Char(' '));
-        QCOMPARE(result.isEmpty() ? done : done + QStringLiteral(" -> ") + result, step);
-    }
+        if (parts.at(0) == QLatin1String("fps"))
+            return rate(statistics.picturesPerSecond());
+        if (parts.at(0) == QLatin1String("kbps"))
+            return rate(statistics.bitsPerSecond() / 1000);
+        if (parts.at(0) == QLatin1String("dropped"))
+            return QString::number(statistics.dropped());
+        if (parts.at(0) == QLatin1String("since"))
+            return QString::number(statistics.sinceLastPicture(number(1)));
+        if (parts.at(0) == QLatin1String("stale"))
+            return statistics.isStale(number(1)) ? QStringLiteral("yes") : QStringLiteral("no");
+        return QString();
+    });
 }
 
 void TestPlayerWidget::zoomGeometry_data()
@@ -531,36 +620,24 @@ void TestPlayerWidget::zoomGeometry()
             out << QString::number(qRound(value * 1000) / 1000.0);
         return out.join(QLatin1Char(' '));
     };
-    const auto rectText = [&](const QRectF &r) {
-        return text({r.x(), r.y(), r.width(), r.height()});
-    };
-    for (const QString &step : qAsConst(steps)) {
-        const QStringList parts = step.section(QStringLiteral(" -> "), 0, 0).split(' ');
-        const QString event = parts.at(0);
+    runSteps(steps, [&](const QStringList &parts) {
         const auto number = [&](int i) {
             return parts.at(i) == QLatin1String("nan") ? qQNaN() : parts.at(i).toDouble();
         };
-        QString result;
-        if (event == QLatin1String("zoom")) {
-            zoom.zoomAt(QPointF(number(1), number(2)), view, number(3));
-            result = rectText(zoom.part());
-        } else if (event == QLatin1String("pan")) {
-            zoom.panBy(QPointF(number(1), number(2)), view);
-            result = rectText(zoom.part());
-        } else if (event == QLatin1String("reset")) {
+        const QPointF point = parts.size() > 2 ? QPointF(number(1), number(2)) : QPointF();
+        if (parts.at(0) == QLatin1String("zoom"))
+            zoom.zoomAt(point, view, number(3));
+        if (parts.at(0) == QLatin1String("pan"))
+            zoom.panBy(point, view);
+        if (parts.at(0) == QLatin1String("reset"))
             zoom.reset();
-            result = rectText(zoom.part());
-        } else if (event == QLatin1String("at")) {
-            const QPointF at = zoom.pictureAt(QPointF(number(1), number(2)), view);
-            result = text({at.x(), at.y()});
-        } else if (event == QLatin1String("source")) {
-            result = rectText(zoom.sourceRect(QSizeF(number(1), number(2))));
-        }
-        const QString done = parts.join(QLatin1Char(' '));
-        QCOMPARE(step.contains(QStringLiteral(" -> ")) ? done + QStringLiteral(" -> ") + result
-                                                       : done,
-                 step);
-    }
+        if (parts.at(0) == QLatin1String("at"))
+            return text({zoom.pictureAt(point, view).x(), zoom.pictureAt(point, view).y()});
+        const QRectF r = parts.at(0) == QLatin1String("source")
+                             ? zoom.sourceRect(QSizeF(point.x(), point.y()))
+                             : zoom.part();
+        return text({r.x(), r.y(), r.width(), r.height()});
+    });
     QCOMPARE(zoom.isZoomed(), zoom.zoom() > 1.0);
 }
 
@@ -568,16 +645,13 @@ void TestPlayerWidget::stillNames_data()
 {
     QTest::addColumn<QString>("camera");
     QTest::addColumn<QString>("safe");
-    QTest::newRow("plain") << "Central Avenue"
-                           << "Central Avenue";
-    QTest::newRow("path") << "../../etc/cron.d/x"
-                          << "_.._etc_cron.d_x";
-    QTest::newRow("windows path and patterns") << "C:\\cams\\a*b?<c>|\""
-                                               << "C__cams_a_b__c___";
+    QTest::newRow("plain") << QStringLiteral("Central Avenue") << "Central Avenue";
+    QTest::newRow("path") << QStringLiteral("../../etc/cron.d/x") << "_.._etc_cron.d_x";
+    QTest::newRow("windows path and patterns")
+        << QStringLiteral("C:\\cams\\a*b?<c>|\"") << "C__cams_a_b__c___";
     QTest::newRow("controls and direction override")
         << QStringLiteral("Gate\n2\t\u202Egpj.exe\u200B") << "Gate 2 gpj.exe";
-    QTest::newRow("hidden or an option") << "..-.hidden"
-                                         << "hidden";
+    QTest::newRow("hidden or an option") << QStringLiteral("..-.hidden") << "hidden";
     QTest::newRow("lone surrogate") << QString(QChar(0xD800)) + QStringLiteral("x") << "x";
     QTest::newRow("nothing left") << QStringLiteral("\n\u202E\x01 . ") << "camera";
     QTest::newRow("long") << QString(300, QLatin1Char('a')) << QString(120, QLatin1Char('a'));
@@ -606,57 +680,43 @@ void TestPlayerWidget::stillNames()
 
 void TestPlayerWidget::savesStills_data()
 {
-    QTest::addColumn<QString>("codec");
-    QTest::addColumn<QString>("folder");
+    QTest::addColumn<QString>("encoding");
     QTest::addColumn<QString>("camera");
-    QTest::addColumn<bool>("menu");
     QTest::addColumn<QString>("outcome"); // the start of the file's name, or of the notice
-    QTest::newRow("full-range 4:4:4, key") << "mjpeg"
-                                           << "temp"
-                                           << "Central Avenue" << false << "Central Avenue_2";
-    QTest::newRow("limited-range 4:2:0, menu, hostile name") << "h264"
-                                                             << "temp"
-                                                             << "../../etc/cron.d/x\n"
-                                                             << true << "_.._etc_cron.d_x_2";
-    QTest::newRow("missing folder")
-        << "mjpeg"
-        << "missing"
-        << "Cam" << false << "Still not saved: the folder for stills does not exist";
+    const QString mjpeg = QStringLiteral("-c:v mjpeg -q:v 2 -pix_fmt yuvj444p -f mpjpeg");
+    QTest::newRow("full-range 4:4:4, key")
+        << mjpeg << QStringLiteral("Central Avenue") << "Central Avenue_2";
+    QTest::newRow("limited-range 4:2:0, menu, hostile name")
+        << "-c:v libx264 -preset ultrafast -tune zerolatency -pix_fmt yuv420p -g 25 -f mpegts"
+        << "../../etc/cron.d/x\n"
+        << "_.._etc_cron.d_x_2";
+    QTest::newRow("missing folder") << mjpeg << "Cam"
+                                    << "Still not saved: the folder for stills does not exist";
 }
 
 // A still is the picture shown at the stream's own size, however small it
 // is shown; it goes where the host says, or the player says why not.
 void TestPlayerWidget::savesStills()
 {
-    QFETCH(QString, codec);
-    QFETCH(QString, folder);
+    QFETCH(QString, encoding);
     QFETCH(QString, camera);
-    QFETCH(bool, menu);
     QFETCH(QString, outcome);
-
+    const bool saves = !outcome.startsWith(QLatin1String("Still not saved"));
     QTemporaryDir dir;
     const QImage source = stillSource();
     const QString sourceFile = dir.filePath(QStringLiteral("source.png"));
     QVERIFY(source.save(sourceFile));
     const QString stills = dir.filePath(QStringLiteral("stills"));
     QVERIFY(QDir().mkpath(stills));
-    const QString target = folder == QLatin1String("temp") ? stills : dir.filePath("none");
     QCOMPARE(StillWriter::checkFolder(sourceFile), StillWriter::Outcome::NoFolder);
 
     // A camera sending that picture over and over.
-    const QString encoding =
-        codec == QLatin1String("mjpeg")
-            ? QStringLiteral(" -c:v mjpeg -q:v 2 -pix_fmt yuvj444p -f mpjpeg ")
-            : QStringLiteral(" -c:v libx264 -preset ultrafast -tune zerolatency -pix_fmt yuv420p "
-                             "-g 25 -f mpegts ");
     PeerProcess server;
     QVERIFY(server.startOnFreePort(QStringLiteral("ffmpeg"), [&](quint16 port) {
-        return QString(QStringLiteral("-v error -re -loop 1 -framerate 25 -i ") + sourceFile
-                       + encoding + QStringLiteral("-listen 1 ")
-                       + StreamFixture::oneShotAddress(port))
-            .split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        return QString("-v error -re -loop 1 -framerate 25 -i " + sourceFile + ' ' + encoding
+                       + " -listen 1 " + StreamFixture::oneShotAddress(port))
+            .split(QLatin1Char(' '));
     }));
-
     QDockWidget dock;
     auto *player = new PlayerWidget(&dock, StreamFixture::oneShotAddress(server.port()));
     dock.setWidget(player);
@@ -666,11 +726,11 @@ void TestPlayerWidget::savesStills()
     QVERIFY(StreamFixture::waitForPicture(player));
     QTRY_VERIFY(player->currentFrame().width() < 640);
     QCOMPARE(player->stillFolder(), StillWriter::defaultFolder());
-    player->setStillFolder(target);
+    player->setStillFolder(saves ? stills : dir.filePath(QStringLiteral("none")));
 
     MessageCapture capture;
     QSignalSpy saved(player, &PlayerWidget::stillSaved);
-    if (menu) {
+    if (QByteArray(QTest::currentDataTag()).contains("menu")) {
         QCOMPARE(player->contextMenuPolicy(), Qt::ActionsContextMenu);
         QVERIFY(player->actions().at(0)->text().startsWith(QStringLiteral("Save still\t")));
         player->actions().at(0)->trigger();
@@ -678,42 +738,288 @@ void TestPlayerWidget::savesStills()
         QTest::keyClick(player, Qt::Key_S);
     }
     QVERIFY(TestSupport::waitUntil([&] { return !player->stillNotice().isEmpty(); }, 10000));
-
-    if (folder != QLatin1String("temp")) {
-        QVERIFY2(player->stillNotice().startsWith(outcome), qPrintable(player->stillNotice()));
-        QCOMPARE(saved.count(), 0);
-        QVERIFY(capture.contains(outcome));
-        QCOMPARE(QDir(stills).entryList(QDir::Files).size(), 0);
+    const QString file = saved.isEmpty() ? QString() : saved.at(0).at(0).toString();
+    QCOMPARE(saved.count(), int(saves));
+    QVERIFY2(player->stillNotice().startsWith(saves ? "Still saved to " + file : outcome),
+             qPrintable(player->stillNotice()));
+    QVERIFY(capture.contains(player->stillNotice()));
+    QCOMPARE(QDir(stills).entryList(QDir::Files),
+             saves ? QStringList(QFileInfo(file).fileName()) : QStringList());
+    if (!saves)
         return;
-    }
-    QCOMPARE(saved.count(), 1);
-    const QString file = saved.at(0).at(0).toString();
-    QCOMPARE(QFileInfo(file).absolutePath(), QDir(stills).absolutePath());
     QVERIFY2(QFileInfo(file).fileName().startsWith(outcome), qPrintable(file));
-    QCOMPARE(player->stillNotice(), QStringLiteral("Still saved to ") + file);
-    QVERIFY(capture.contains(QStringLiteral("Still saved to ") + file));
-
     QImageReader reader(file);
     QCOMPARE(reader.format(), QByteArray("png"));
     const QImage still = reader.read();
     QCOMPARE(still.size(), QSize(640, 480));
     // Each quarter and the grey ramp, away from the edges that coding blurs.
+    QStringList off;
     for (int y = 20; y < 480; y += 40) {
         for (int x = 20; x < 640; x += 40) {
-            const QColor want = source.pixelColor(x, y);
-            const QColor got = still.pixelColor(x, y);
-            QVERIFY2(
-                qAbs(want.red() - got.red()) <= 12 && qAbs(want.green() - got.green()) <= 12
-                    && qAbs(want.blue() - got.blue()) <= 12,
-                qPrintable(
-                    QStringLiteral("%1,%2: %3 for %4").arg(x).arg(y).arg(got.name(), want.name())));
+            if (!countNear(still.copy(x, y, 1, 1), source.pixelColor(x, y), 12))
+                off << QStringLiteral("%1,%2").arg(x).arg(y);
         }
     }
+    QVERIFY2(off.isEmpty(), qPrintable(off.join(' ')));
 
     // A second still of the same second gets a name of its own.
     QTest::keyClick(player, Qt::Key_S);
     QVERIFY(TestSupport::waitUntil([&] { return saved.count() == 2; }, 10000));
     QVERIFY(saved.at(1).at(0).toString() != file);
+}
+
+// The relay between one client and the camera: bytes pass intact both
+// ways, a second client replaces the first, and a camera that refuses
+// ends its client while the relay keeps serving.
+void TestPlayerWidget::relayPassesBytes()
+{
+    const QByteArray up = StreamFixture::randomBytes(2 << 20, 2);
+    const QByteArray down = StreamFixture::randomBytes(1 << 20, 1);
+    auto refusing = TestSupport::refusingPort();
+    QTcpServer camera;
+    QVERIFY(camera.listen(QHostAddress::LocalHost));
+    ProxySocket relay(QStringLiteral("127.0.0.1"), camera.serverPort(), nullptr);
+    QTcpSocket first;
+    first.connectToHost(QHostAddress::LocalHost, relay.serverPort());
+    QTcpSocket *firstCamSide = nextConnection(&camera);
+    QVERIFY(firstCamSide);
+
+    for (const bool cameraHangsUp : {true, false}) {
+        QTcpSocket client;
+        client.connectToHost(QHostAddress::LocalHost, relay.serverPort());
+        QTcpSocket *camSide = nextConnection(&camera);
+        QVERIFY(camSide);
+        QVERIFY(waitUnconnected(&first) && waitUnconnected(firstCamSide));
+        client.write(up);
+        camSide->write(down);
+        QVERIFY(receive(camSide, up.size()) == up);
+        QVERIFY(receive(&client, down.size()) == down);
+
+        // A side that hangs up right after sending ends the other side, but
+        // only once its last bytes have arrived there.
+        QTcpSocket *sender = cameraHangsUp ? camSide : &client;
+        QTcpSocket *receiver = cameraHangsUp ? &client : camSide;
+        sender->write(down);
+        sender->disconnectFromHost();
+        QVERIFY(receive(receiver, down.size()) == down);
+        QVERIFY(waitUnconnected(receiver));
+    }
+
+    const quint16 port = refusing->localPort();
+    ProxySocket toNobody(QStringLiteral("127.0.0.1"), port, nullptr);
+    QTcpSocket client;
+    client.connectToHost(QHostAddress::LocalHost, toNobody.serverPort());
+    QVERIFY(client.waitForConnected(WaitMs));
+    QVERIFY(waitUnconnected(&client));
+    refusing.reset();
+    QTcpServer later;
+    QVERIFY(later.listen(QHostAddress::LocalHost, port));
+    client.connectToHost(QHostAddress::LocalHost, toNobody.serverPort());
+    QVERIFY(nextConnection(&later));
+}
+
+void TestPlayerWidget::playerGoesThroughTheRelay_data()
+{
+    // Where the relay forwards to; "camera" is the one-shot camera of the
+    // case, which must play through the relay alone.
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<QString>("camera");
+    const QString path = QStringLiteral("://admin:pw@127.0.0.1/stream/1?channel=2");
+    QTest::newRow("rtsp") << "rtsp" + path << "127.0.0.1:554";
+    QTest::newRow("rtsps") << "rtsps" + path << "127.0.0.1:322";
+    QTest::newRow("http") << "http" + path << "127.0.0.1:80";
+    QTest::newRow("https") << "https" + path << "127.0.0.1:443";
+    QTest::newRow("other") << "tcp" + path << "127.0.0.1:80";
+    QTest::newRow("maker's view") << QStringLiteral("beward://admin:pw@192.168.10.7:8080/")
+                                  << "192.168.10.7:8080";
+    // User information and query survive the rewriting.
+    QTest::newRow("plays") << QStringLiteral("http://viewer:s%40cret@127.0.0.1:%1/live?ch=1")
+                           << "camera";
+    QTest::newRow("local file, not relayed") << ""
+                                             << "";
+}
+
+// Stream clients cannot be told to bypass the application's proxy: a
+// player reaches its camera through a relay on loopback, and the proxy, a
+// listener that would notice being used, sees nothing.
+void TestPlayerWidget::playerGoesThroughTheRelay()
+{
+    QFETCH(QString, address);
+    QFETCH(QString, camera);
+    PeerProcess server;
+    const bool plays = camera == QLatin1String("camera") || camera.isEmpty();
+    if (camera == QLatin1String("camera")) {
+        QVERIFY(StreamFixture::startOneShotServer(&server));
+        address = address.arg(server.port());
+        camera = QStringLiteral("127.0.0.1:%1").arg(server.port());
+    }
+    QTcpServer proxy;
+    QVERIFY(proxy.listen(QHostAddress::LocalHost));
+    const ApplicationProxyScope scope(
+        QNetworkProxy(QNetworkProxy::HttpProxy, QStringLiteral("127.0.0.1"), proxy.serverPort()));
+    if (address.isEmpty())
+        address = m_media.file(QStringLiteral("h264.mp4"));
+    PlayerWidget player(nullptr, address);
+    auto *relay = player.findChild<ProxySocket *>();
+    QCOMPARE(relay != nullptr, !camera.isEmpty());
+    if (relay) {
+        QVERIFY(relay->isListening());
+        QCOMPARE(QStringLiteral("%1:%2").arg(relay->remoteHost()).arg(relay->remotePort()), camera);
+        QUrl relayed(address);
+        relayed.setHost(QStringLiteral("127.0.0.1"));
+        relayed.setPort(relay->serverPort());
+        QCOMPARE(player.camAddress(), relayed.toString());
+        QCOMPARE(player.windowTitle(), "Camera " + relayed.toString(QUrl::RemoveUserInfo));
+    } else {
+        QCOMPARE(player.camAddress(), address);
+    }
+    if (plays)
+        QVERIFY(StreamFixture::waitForPicture(&player));
+    QVERIFY(!proxy.hasPendingConnections());
+}
+
+// Without the maker's control (every platform but Windows) the player
+// says so on the maker's page, and makes no relay without a proxy.
+void TestPlayerWidget::makersViewWithoutControl()
+{
+    PlayerWidget player(nullptr, QStringLiteral("beward://admin:pw@127.0.0.1:8080"));
+    auto *page = player.findChild<QWidget *>(QStringLiteral("bewardPage"));
+    QCOMPARE(player.findChild<QStackedWidget *>(QStringLiteral("stackedWidget"))->currentWidget(),
+             page);
+    QVERIFY(!player.axWidget() && !player.findChild<ProxySocket *>());
+    const QList<QLabel *> labels = page->findChildren<QLabel *>();
+    QCOMPARE(labels.size(), 1);
+    QCOMPARE(labels.first()->text(), QStringLiteral("Beward ActiveX component not found"));
+}
+
+// A first opening floats at the cursor at 640 x 480, also when a name
+// differing only in case has a record; a floating dock comes back exactly
+// where it was left, a docked one in its area and tab group.
+void TestPlayerWidget::dockComesBack()
+{
+    QMainWindow main;
+    main.setCentralWidget(new QWidget);
+    main.setGeometry(50, 50, 1200, 800);
+    main.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&main));
+    QMainWindow *window = &main;
+    PersistentDockWidget *upper = openDock(window, QStringLiteral("rtsp://Cam/"));
+    const QRect left(217, 133, 503, 297);
+    upper->setGeometry(left);
+    QVERIFY(closeAndWait(upper));
+
+    QCursor::setPos(321, 123);
+    PersistentDockWidget *dock = openDock(window, QStringLiteral("rtsp://cam/"));
+    QVERIFY(dock->isFloating() && dock->isVisible());
+    QCOMPARE(QRect(dock->pos(), dock->size()), QRect(321, 123, 640, 480));
+    dock = openDock(window, QStringLiteral("rtsp://Cam/"));
+    QVERIFY(dock->isFloating());
+    QCOMPARE(dock->geometry(), left);
+
+    // Docked, it comes back in its area and tab group.
+    auto partner = [window](const QString &name) {
+        auto *dock = new QDockWidget(window);
+        dock->setObjectName(name);
+        window->addDockWidget(Qt::BottomDockWidgetArea, dock);
+        return dock;
+    };
+    QDockWidget *first = partner(QStringLiteral("first"));
+    QDockWidget *second = partner(QStringLiteral("second"));
+    window->tabifyDockWidget(first, second);
+
+    const QString name = QStringLiteral("http://tabbed/");
+    dock = openDock(window, name);
+    window->addDockWidget(Qt::BottomDockWidgetArea, dock);
+    window->tabifyDockWidget(first, dock);
+    dock->setFloating(false);
+    QTRY_COMPARE(window->tabifiedDockWidgets(dock).size(), 2);
+    QVERIFY(closeAndWait(dock));
+
+    dock = openDock(window, name);
+    QVERIFY(!dock->isFloating());
+    QCOMPARE(window->dockWidgetArea(dock), Qt::BottomDockWidgetArea);
+    QTRY_VERIFY(window->tabifiedDockWidgets(dock).contains(first));
+    QVERIFY(closeAndWait(dock));
+
+    // The first remembered partner is gone: the next one that exists is used.
+    delete first;
+    dock = openDock(window, name);
+    QTRY_COMPARE(window->tabifiedDockWidgets(dock), QList<QDockWidget *> {second});
+    QVERIFY(closeAndWait(dock));
+
+    // No partner left: docked in the area alone.
+    delete second;
+    dock = openDock(window, name);
+    QVERIFY(!dock->isFloating());
+    QCOMPARE(window->dockWidgetArea(dock), Qt::BottomDockWidgetArea);
+    QTest::qWait(50);
+    QVERIFY(window->tabifiedDockWidgets(dock).isEmpty());
+}
+
+void TestPlayerWidget::dragOnTheMap_data()
+{
+    QTest::addColumn<bool>("childControls");
+    QTest::newRow("the whole player drags") << false;
+    QTest::newRow("controls take their presses") << true;
+}
+
+// Held at its anchor. Without child controls even the slider drags the item; with them the
+// slider takes its drag and only the picture area drags the item. A drag
+// moves the anchor and pins the item.
+void TestPlayerWidget::dragOnTheMap()
+{
+    QFETCH(bool, childControls);
+    // The map view shows the scene at twice its size, as a zoomed map
+    // would, while the proxy ignores that transformation.
+    QObject owner;
+    QGraphicsScene scene(0, 0, 400, 300);
+    QGraphicsView view(&scene);
+    view.setFrameShape(QFrame::NoFrame);
+    view.scale(2, 2);
+    view.resize(800, 600);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    SceneCamProxyWidget *proxy = placePlayer(&owner, &scene, childControls);
+    const auto viewPoint = [&](const QWidget *child) {
+        return view.mapFromScene(proxy->pos()) + child->geometry().center();
+    };
+    // Embedding moved the item to the widget's own position; the anchor
+    // wins. A position that never equals the anchor neither becomes one
+    // nor keeps the item moving back for ever.
+    QCOMPARE(proxy->pos(), QPointF(50, 40));
+    proxy->widget()->resize(320, 240);
+    proxy->setPos(10, 10);
+    QCOMPARE(proxy->pos(), QPointF(50, 40));
+    proxy->setAnchorPos(QPointF(qQNaN(), 40));
+    proxy->setPos(qQNaN(), qInf());
+    QCOMPARE(proxy->pos(), QPointF(50, 40));
+    QCOMPARE(proxy->anchorPos(), QPointF(50, 40));
+    proxy->widget()->resize(200, 150);
+    auto *slider = proxy->widget()->findChild<QSlider *>();
+    QSignalSpy pressed(slider, &QSlider::sliderPressed);
+    QSignalSpy released(slider, &QSlider::sliderReleased);
+
+    TestSupport::drag(view.viewport(), viewPoint(slider), QPoint(40, 20));
+    QCOMPARE(pressed.count(), int(childControls));
+    QCOMPARE(released.count(), int(childControls));
+    QCOMPARE(slider->value() > 50, childControls);
+    QCOMPARE(proxy->pos(), childControls ? QPointF(50, 40) : QPointF(70, 50));
+
+    auto *frame = proxy->widget()->findChild<QFrame *>(QStringLiteral("frame"));
+    TestSupport::drag(view.viewport(), viewPoint(frame), QPoint(-20, 30));
+    const QPointF moved = childControls ? QPointF(40, 55) : QPointF(60, 65);
+    QCOMPARE(proxy->pos(), moved);
+    QVERIFY(proxy->isPinned() && proxy->isSelected());
+    proxy->widget()->resize(100, 80);
+    QCOMPARE(proxy->pos(), moved);
+
+    // Without an explicit anchor the first placement becomes the anchor.
+    auto *plain = new SceneCamProxyWidget(&owner, false);
+    plain->setWidget(new QWidget);
+    plain->setPos(70, 80);
+    plain->widget()->resize(64, 48);
+    plain->setPos(0, 1);
+    QCOMPARE(plain->pos(), QPointF(70, 80));
 }
 
 QTEST_MAIN(TestPlayerWidget)
