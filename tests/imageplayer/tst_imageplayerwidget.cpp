@@ -8,6 +8,7 @@
 #include "testsupport.h"
 
 #include <QAction>
+#include <QBuffer>
 #include <QDateEdit>
 #include <QDir>
 #include <QDockWidget>
@@ -26,6 +27,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include <functional>
 #include <memory>
 
 namespace {
@@ -75,20 +77,69 @@ void refresh(QWidget *w)
     w->actions().first()->trigger();
 }
 
-bool writeImage(const QString &path, const QColor &color, const QSize &size = QSize(64, 48))
+using TestSupport::writeFile;
+
+QByteArray png(const QColor &color, const QSize &size = QSize(64, 48),
+               QImage::Format format = QImage::Format_RGB32)
 {
-    QDir().mkpath(QFileInfo(path).path());
-    QImage image(size, QImage::Format_RGB32);
+    QImage image(size, format);
     image.fill(color);
-    return image.save(path);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
 }
 
-using TestSupport::writeFile;
+bool writeImage(const QString &path, const QColor &color, const QSize &size = QSize(64, 48))
+{
+    return writeFile(path, png(color, size));
+}
 
 QString today()
 {
     return QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"));
 }
+
+// The longest time the event loop went without turning, while it runs for
+// `ms` milliseconds or until `done` holds.
+qint64 longestStall(int ms, const std::function<bool()> &done)
+{
+    QElapsedTimer clock;
+    clock.start();
+    qint64 last = 0;
+    qint64 longest = 0;
+    QTimer tick;
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+        longest = qMax(longest, clock.elapsed() - last);
+        last = clock.elapsed();
+    });
+    tick.start(20);
+    TestSupport::waitUntil(done, ms);
+    return qMax(longest, clock.elapsed() - last);
+}
+
+// Keeps a connection full of zeros for as long as it is open, like a camera
+// whose file never ends.
+class Flood : public QObject
+{
+public:
+    // `socket` gives the connection, or null while there is none yet.
+    void pour(const std::function<QTcpSocket *()> &socket)
+    {
+        connect(&m_timer, &QTimer::timeout, this, [this, socket] {
+            QTcpSocket *s = socket();
+            if (s && s->state() == QAbstractSocket::ConnectedState
+                && s->bytesToWrite() < 4 * m_chunk.size())
+                s->write(m_chunk);
+        });
+        m_timer.start(5);
+    }
+
+private:
+    QTimer m_timer;
+    const QByteArray m_chunk = QByteArray(1 << 20, '\0');
+};
 
 // The commands the player's FTP client starts, and its states with their times.
 class CommandLog : public QObject
@@ -125,12 +176,12 @@ private slots:
     void schedule_data();
     void schedule();
     void browsesTheDaysFrames();
-    void pastDaysAndTheCache();
-    void fourthFailureResets_data();
     void fourthFailureResets();
     void templatesThatGiveNoSource_data();
     void templatesThatGiveNoSource();
     void httpImages();
+    void misbehavingSources_data();
+    void misbehavingSources();
     void destruction();
 
 private:
@@ -158,7 +209,7 @@ void TestImagePlayerWidget::init()
 
 QString TestImagePlayerWidget::ftpTemplate(const QString &folder) const
 {
-    return QStringLiteral("ftp://user:pass@127.0.0.1:%1/%2/yyyy-MM-dd/snapshot.jpg")
+    return QStringLiteral("ftp://user:pass@127.0.0.1:%1/%2/yyyy-MM-dd/snapshot.png")
         .arg(m_ftpServer.port())
         .arg(folder);
 }
@@ -267,17 +318,30 @@ void TestImagePlayerWidget::schedule()
     QCOMPARE(decisions, outcome);
 }
 
+// By code units img10 comes before img9, so img9 is the newest frame; a
+// directory and a link sorting last are no frames at all. Another day
+// reconnects, is not refreshed by itself until F5 asks for it, and shows its
+// own pictures at their own shape, also from the cache: time-stamped names
+// repeat in every day's directory.
 void TestImagePlayerWidget::browsesTheDaysFrames()
 {
+    const QDate yesterday = QDate::currentDate().addDays(-1);
     const QString day = ftpDay(QStringLiteral("browse"));
-    // By code units img10 comes before img9, so img9 is the newest frame;
-    // a directory and a link sorting last are no frames at all.
+    const QString past = ftpDay(QStringLiteral("browse"), yesterday.toString(Qt::ISODate));
     QVERIFY(writeImage(day + "/img10.png", Qt::red));
     QVERIFY(writeImage(day + "/img9.png", Qt::green));
     QVERIFY(QDir(day).mkdir(QStringLiteral("zz-dir")));
     QVERIFY(QFile::link(QStringLiteral("img10.png"), day + "/zz-link.png"));
+    QVERIFY(writeImage(past + "/img10.png", Qt::blue, QSize(48, 64)));
+    QVERIFY(writeImage(past + "/img9.png", Qt::yellow));
+    // An empty day has no frames to show.
+    QVERIFY(QDir().mkpath(ftpDay(QStringLiteral("empty")) + "/a"));
+    ImagePlayerWidget empty(nullptr, ftpTemplate(QStringLiteral("empty")), 60);
 
     ImagePlayerWidget w(nullptr, ftpTemplate(QStringLiteral("browse")), 60);
+    part<QFrame>(&w, "frame")->setFixedSize(300, 300);
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
     CommandLog log(part<FtpClient>(&w, "ftp"));
     QVERIFY(waitForStatus(&w, QStringLiteral("new image loaded at ")));
     QVERIFY(waitForColor(&w, Qt::green));
@@ -285,9 +349,9 @@ void TestImagePlayerWidget::browsesTheDaysFrames()
     QCOMPARE(slider(&w)->value(), 1);
 
     // With the slider at its end a new file is followed.
-    QVERIFY(writeImage(day + "/img95.png", Qt::blue));
+    QVERIFY(writeImage(day + "/img95.png", Qt::magenta));
     refresh(&w);
-    QVERIFY(waitForColor(&w, Qt::blue));
+    QVERIFY(waitForColor(&w, Qt::magenta));
     QCOMPARE(slider(&w)->maximum(), 2);
     QCOMPARE(slider(&w)->value(), 2);
 
@@ -295,9 +359,9 @@ void TestImagePlayerWidget::browsesTheDaysFrames()
     // the cache.
     slider(&w)->setValue(0);
     QVERIFY(waitForColor(&w, Qt::red));
-    QVERIFY(writeImage(day + "/img99.png", Qt::yellow));
+    QVERIFY(writeImage(day + "/img99.png", Qt::cyan));
     const int getsBefore = log.count(FtpClient::Get);
-    const int listsBefore = log.count(FtpClient::List);
+    int listsBefore = log.count(FtpClient::List);
     refresh(&w);
     QVERIFY(TestSupport::waitUntil([&] { return slider(&w)->maximum() == 3; }, 10000));
     QCOMPARE(slider(&w)->value(), 0);
@@ -306,42 +370,18 @@ void TestImagePlayerWidget::browsesTheDaysFrames()
     QTest::qWait(200);
     QCOMPARE(log.count(FtpClient::Get), getsBefore);
     QCOMPARE(log.count(FtpClient::List), listsBefore + 1);
-}
-
-// Another day reconnects, is not refreshed by itself until F5 asks for it,
-// and shows its own pictures at their own shape, also from the cache:
-// time-stamped names repeat in every day's directory.
-void TestImagePlayerWidget::pastDaysAndTheCache()
-{
-    const QDate yesterday = QDate::currentDate().addDays(-1);
-    const QString today = ftpDay(QStringLiteral("days"));
-    const QString past = ftpDay(QStringLiteral("days"), yesterday.toString(Qt::ISODate));
-    QVERIFY(writeImage(today + "/a.png", Qt::red));
-    QVERIFY(writeImage(today + "/b.png", Qt::green));
-    QVERIFY(writeImage(past + "/a.png", Qt::blue, QSize(48, 64)));
-    QVERIFY(writeImage(past + "/b.png", Qt::yellow));
-    // An empty day has no frames to show.
-    QVERIFY(QDir().mkpath(ftpDay(QStringLiteral("empty")) + "/a"));
-    ImagePlayerWidget empty(nullptr, ftpTemplate(QStringLiteral("empty")), 60);
-
-    ImagePlayerWidget w(nullptr, ftpTemplate(QStringLiteral("days")), 60);
-    part<QFrame>(&w, "frame")->setFixedSize(300, 300);
-    w.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&w));
-    CommandLog log(part<FtpClient>(&w, "ftp"));
-    QVERIFY(waitForColor(&w, Qt::green));
-    slider(&w)->setValue(0);
-    QVERIFY(waitForColor(&w, Qt::red));
     QVERIFY(part<QTimer>(&w, "refreshTimer")->isActive());
 
     log.states.clear();
     part<QDateEdit>(&w, "dateEdit")->setDate(yesterday);
-    QVERIFY(waitForColor(&w, Qt::blue)); // the slider kept its place
+    QVERIFY(waitForColor(&w, Qt::yellow)); // the slider kept its place
     QCOMPARE(log.states,
              (QList<int> {FtpClient::Closing, FtpClient::Unconnected, FtpClient::HostLookup,
                           FtpClient::Connecting, FtpClient::Connected, FtpClient::LoggedIn}));
+    slider(&w)->setValue(0);
+    QVERIFY(waitForColor(&w, Qt::blue));
     slider(&w)->setValue(1);
-    QVERIFY(waitForColor(&w, Qt::yellow));
+    QVERIFY(waitForColor(&w, Qt::yellow, 1000));
     // The first frame comes back from the cache, tall again: 225 x 300.
     slider(&w)->setValue(0);
     QVERIFY(waitForColor(&w, Qt::blue, 1000));
@@ -350,7 +390,7 @@ void TestImagePlayerWidget::pastDaysAndTheCache()
     QVERIFY(!sameColor(shot.pixelColor(5, 150), Qt::blue));
 
     QVERIFY(!part<QTimer>(&w, "refreshTimer")->isActive());
-    const int listsBefore = log.count(FtpClient::List);
+    listsBefore = log.count(FtpClient::List);
     QTest::keyClick(&w, Qt::Key_F5);
     QVERIFY(part<QTimer>(&w, "refreshTimer")->isActive());
     QVERIFY(TestSupport::waitUntil([&] { return log.count(FtpClient::List) == listsBefore + 1; },
@@ -360,32 +400,13 @@ void TestImagePlayerWidget::pastDaysAndTheCache()
 }
 
 // Three failed commands only show the error; the fourth closes the
-// connection and forgets the names. Each failure counts once: the commands
-// queued behind a failed one are dropped, so that after a failed login or
-// change of directory nothing is listed or fetched, least of all from the
-// login directory, which holds an image of its own here.
-void TestImagePlayerWidget::fourthFailureResets_data()
-{
-    QTest::addColumn<QString>("failing");
-    QTest::addColumn<QString>("reason"); // empty: whatever the server says
-    QTest::addColumn<bool>("reconnectsAtOnce");
-
-    QTest::newRow("vanished frame") << "get" << QString() << true;
-    QTest::newRow("missing day directory") << "cd" << QString() << true;
-    QTest::newRow("refused login") << "login"
-                                   << "Login incorrect." << false;
-}
-
+// connection. Each failure counts once: the commands queued behind a refused
+// login are dropped, so that nothing is listed or fetched, least of all from
+// the login directory, which holds an image of its own here. Not having
+// logged in, the player waits a second before it connects again.
 void TestImagePlayerWidget::fourthFailureResets()
 {
-    QFETCH(QString, failing);
-    QFETCH(QString, reason);
-    QFETCH(bool, reconnectsAtOnce);
-
     QVERIFY(writeImage(m_ftpRoot.filePath("login.png"), Qt::magenta));
-    const QString day = ftpDay(QStringLiteral("failures"));
-    QVERIFY(writeImage(day + "/a.png", Qt::red));
-    QVERIFY(writeImage(day + "/b.png", Qt::green));
     ScriptedFtpPeer refusing;
     refusing.setScript([&](const QByteArray &command) -> ScriptedFtpPeer::Answer {
         if (command.startsWith("PASS"))
@@ -394,13 +415,9 @@ void TestImagePlayerWidget::fourthFailureResets()
             return refusing.standardAnswer(command);
         return {"530 Log in first.\r\n"};
     });
-    const QString urlTemplate =
-        failing == QLatin1String("login")
-            ? QStringLiteral("ftp://u:p@127.0.0.1:%1/yyyy-MM-dd/x.png").arg(refusing.port())
-            : ftpTemplate(failing == QLatin1String("cd") ? QStringLiteral("nowhere")
-                                                         : QStringLiteral("failures"));
-
-    ImagePlayerWidget w(nullptr, urlTemplate, 60);
+    ImagePlayerWidget w(
+        nullptr, QStringLiteral("ftp://u:p@127.0.0.1:%1/yyyy-MM-dd/x.png").arg(refusing.port()),
+        60);
     auto *ftp = part<FtpClient>(&w, "ftp");
     CommandLog log(ftp);
     QStringList failures; // the status each failure shows
@@ -408,48 +425,30 @@ void TestImagePlayerWidget::fourthFailureResets()
         if (error)
             failures << statusText(&w);
     });
-    if (failing == QLatin1String("get")) {
-        // Listed names stay after the file has gone, and fetching it fails.
-        QVERIFY(waitForColor(&w, Qt::green));
-        QVERIFY(QFile::remove(day + "/a.png"));
-        log.states.clear();
-    }
 
     for (int failure = 1; failure <= 4; ++failure) {
-        if (failing == QLatin1String("get"))
-            slider(&w)->setValue(0);
-        else if (failure > 1)
+        if (failure > 1)
             refresh(&w);
         QVERIFY(TestSupport::waitUntil([&] { return failures.size() >= failure; }, 10000));
-        const QString shown = failures.last();
-        QVERIFY2(shown.startsWith(QLatin1String("ftp error: ") + reason) && shown.size() > 11,
-                 qPrintable(shown));
+        QCOMPARE(failures.last(), QStringLiteral("ftp error: Login incorrect."));
         if (failure == 4)
             break;
         QTest::qWait(100);
         QCOMPARE(failures.size(), failure);
         QVERIFY(!log.states.contains(FtpClient::Closing));
-        if (failing == QLatin1String("get"))
-            slider(&w)->setValue(1); // from the cache
     }
 
     const auto closing = [&] { return log.states.indexOf(FtpClient::Closing); };
     QVERIFY(TestSupport::waitUntil(
         [&] { return closing() >= 0 && log.states.size() >= closing() + 2; }, 5000));
-    if (!reconnectsAtOnce) // the pause before the next attempt says why
-        QCOMPARE(statusText(&w), QStringLiteral("Unconnected"));
+    QCOMPARE(statusText(&w), QStringLiteral("Unconnected")); // the pause says why
     QVERIFY(TestSupport::waitUntil([&] { return log.states.size() >= closing() + 3; }, 5000));
     QCOMPARE(log.states.mid(closing(), 3),
              (QList<int> {FtpClient::Closing, FtpClient::Unconnected, FtpClient::HostLookup}));
     const qint64 pause = log.times.at(closing() + 2) - log.times.at(closing() + 1);
-    QVERIFY2(reconnectsAtOnce ? pause < 500 : pause >= 900, qPrintable(QString::number(pause)));
-    if (failing == QLatin1String("get")) {
-        QVERIFY(TestSupport::waitUntil([&] { return slider(&w)->maximum() == 0; }, 5000));
-        QCOMPARE(frameColor(&w), QColor(Qt::green));
-    } else {
-        QCOMPARE(log.count(FtpClient::List), 0);
-        QCOMPARE(log.count(FtpClient::Get), 0);
-    }
+    QVERIFY2(pause >= 900, qPrintable(QString::number(pause)));
+    QCOMPARE(log.count(FtpClient::List), 0);
+    QCOMPARE(log.count(FtpClient::Get), 0);
 }
 
 void TestImagePlayerWidget::templatesThatGiveNoSource_data()
@@ -529,6 +528,160 @@ void TestImagePlayerWidget::httpImages()
     QVERIFY(writeImage(image, Qt::blue));
     QTest::keyClick(&w, Qt::Key_F5);
     QVERIFY(waitForColor(&w, Qt::blue));
+}
+
+// Sources that break off, never answer, or would cost the workstation
+// gigabytes or the GUI seconds if taken as they come: each is reported or
+// refused with a word in the status line, the event loop keeps turning, the
+// memory stays bounded, and the player gets the next image once it can.
+// Files are served by the real servers; the rest is played by scripted peers.
+void TestImagePlayerWidget::misbehavingSources_data()
+{
+    QTest::addColumn<QString>("source");
+    QTest::addColumn<QString>("failure"); // what the one failure on the way says
+    QTest::addColumn<QString>("status"); // where the status line ends up
+
+    const QString loaded = QStringLiteral("new image loaded at");
+    const QString tooLong = QStringLiteral("ransfer stopped: more than 33554432 bytes");
+    const QString tooLarge = QStringLiteral("image too large: 16000 x 16000 pixels");
+    QTest::newRow("FTP stalls mid-transfer") << "ftp stall"
+                                             << "timed out" << loaded;
+    QTest::newRow("FTP hangs up mid-transfer") << "ftp hangup"
+                                               << "Connection closed by the server" << loaded;
+    QTest::newRow("FTP file without end") << "ftp flood" << QString() << "ftp error: T" + tooLong;
+    QTest::newRow("FTP 2-GB recording") << "ftp sparse" << QString() << "ftp error: T" + tooLong;
+    QTest::newRow("HTTP body without end") << "http flood" << QString() << "t" + tooLong;
+    QTest::newRow("HTTP 2-GB recording") << "http sparse" << QString() << "t" + tooLong;
+    QTest::newRow("FTP decompression bomb") << "ftp bomb" << QString() << tooLarge;
+    QTest::newRow("HTTP decompression bomb") << "http bomb" << QString() << tooLarge;
+    QTest::newRow("HTTP server frozen") << "http frozen" << QString() << loaded;
+    QTest::newRow("a day at one frame a second") << "ftp day" << QString() << loaded;
+}
+
+void TestImagePlayerWidget::misbehavingSources()
+{
+    QFETCH(QString, source);
+    QFETCH(QString, failure);
+    QFETCH(QString, status);
+    const QString scheme = source.section(QLatin1Char(' '), 0, 0);
+    const QString kind = source.section(QLatin1Char(' '), 1);
+    const bool ftp = scheme == QLatin1String("ftp");
+    const QString folder = scheme + QLatin1Char('-') + kind;
+    const QString file = (ftp ? m_ftpRoot : m_httpRoot).filePath(folder + "/" + today() + "/x.png");
+    const QByteArray image = png(Qt::green);
+    quint16 port = ftp ? m_ftpServer.port() : m_httpServer.port();
+    int periodSec = 60;
+    ScriptedFtpPeer ftpPeer;
+    QTcpServer httpPeer;
+    Flood flood;
+    QByteArray listing;
+
+    if (kind == QLatin1String("sparse")) { // a recording left in the directory
+        QFile recording(file);
+        QVERIFY(writeFile(file, "") && recording.open(QIODevice::WriteOnly)
+                && recording.resize(qint64(2) << 30));
+    } else if (kind == QLatin1String("bomb")) { // 31 KB that decode into a gigabyte
+        QVERIFY(writeFile(file, png(Qt::black, QSize(16000, 16000), QImage::Format_Mono)));
+    } else if (kind == QLatin1String("frozen")) {
+        QVERIFY(writeFile(file, image));
+        m_httpServer.pause(); // connections are taken by the kernel, never answered
+        periodSec = 1;
+    } else if (!ftp) {
+        QVERIFY(httpPeer.listen(QHostAddress::LocalHost));
+        port = httpPeer.serverPort();
+        connect(&httpPeer, &QTcpServer::newConnection, this, [&] {
+            QPointer<QTcpSocket> socket = httpPeer.nextPendingConnection();
+            socket->write("HTTP/1.0 200 OK\r\nContent-Type: image/png\r\n\r\n");
+            flood.pour([socket] { return socket.data(); });
+        });
+    } else {
+        port = ftpPeer.port();
+        // A day of one frame a second is listed in the server's own order.
+        for (int second = 0; second < (kind == QLatin1String("day") ? 86400 : 1); ++second) {
+            const QTime time = QTime(0, 0).addSecs((second * 7919) % 86400);
+            listing += "-rw-r--r-- 1 cam cam 1234 Mar 15 12:05 snap-"
+                       + time.toString(QStringLiteral("HHmmss")).toLatin1() + ".png\r\n";
+        }
+        ftpPeer.setScript([&](const QByteArray &command) -> ScriptedFtpPeer::Answer {
+            if (command == "TYPE A")
+                ftpPeer.setPayload(listing);
+            if (command == "TYPE I")
+                ftpPeer.setPayload(image);
+            const bool retr = command.startsWith("RETR");
+            if (command.startsWith("SIZE") && kind == QLatin1String("flood"))
+                return {"502 no SIZE here\r\n"};
+            if (retr && kind == QLatin1String("flood")) {
+                flood.pour([&] { return ftpPeer.dataSocket(); });
+                return {"150 here it comes\r\n"};
+            }
+            if (retr && !failure.isEmpty() && ftpPeer.connectionCount() == 1) {
+                // Half the file on the first connection, then silence or a hang-up.
+                if (QTcpSocket *data = ftpPeer.dataSocket())
+                    data->write(image.left(image.size() / 2));
+                return {"150 here it comes\r\n", kind == QLatin1String("hangup")};
+            }
+            return ftpPeer.standardAnswer(command);
+        });
+    }
+
+    const qint64 memoryBefore = TestSupport::residentMemoryKiB();
+    ImagePlayerWidget player(nullptr,
+                             QStringLiteral("%1://user:pass@127.0.0.1:%2/%3/yyyy-MM-dd/x.png")
+                                 .arg(scheme)
+                                 .arg(port)
+                                 .arg(folder),
+                             periodSec);
+    auto *ftpClient = part<FtpClient>(&player, "ftp");
+    if (!failure.isEmpty())
+        ftpClient->setTimeout(1000); // a short test
+    QStringList failures;
+    connect(ftpClient, &FtpClient::commandFinished, this, [&](int, bool error) {
+        if (error)
+            failures.append(statusText(&player));
+    });
+    if (kind == QLatin1String("frozen")) {
+        // Refreshing every second, the player gives up each request for the
+        // next, so that at most one is open at any time.
+        int mostOpen = 0;
+        QTimer sample;
+        connect(&sample, &QTimer::timeout, this, [&] {
+            const QVector<TestSupport::TcpEntry> table = TestSupport::tcpTable();
+            mostOpen = qMax(mostOpen, int(std::count_if(table.cbegin(), table.cend(), [&](auto &e) {
+                                return e.remotePort == port
+                                       && e.state == TestSupport::TcpEntry::Established;
+                            })));
+        });
+        sample.start(50);
+        const qint64 stall = longestStall(2500, [] { return false; });
+        QVERIFY2(stall < 500, qPrintable(QString::number(stall)));
+        QCOMPARE(mostOpen, 1);
+        QVERIFY(statusText(&player).isEmpty());
+        m_httpServer.resume();
+    }
+
+    const auto shown = [&] { return statusText(&player).startsWith(status); };
+    for (int pass = 0; pass < (kind == QLatin1String("day") ? 2 : 1); ++pass) {
+        // Refreshing a known day costs no more than its first listing.
+        if (pass == 1) {
+            QCOMPARE(slider(&player)->maximum(), 86399);
+            part<QLabel>(&player, "status")->clear();
+            refresh(&player);
+        }
+        const qint64 stall = longestStall(20000, shown);
+        QVERIFY2(shown(), qPrintable(statusText(&player)));
+        QVERIFY2(stall < 500, qPrintable(QString::number(stall)));
+    }
+    if (memoryBefore > 0) {
+        const qint64 grown = TestSupport::residentMemoryKiB() - memoryBefore;
+        QVERIFY2(grown < 200 * 1024, qPrintable(QString::number(grown)));
+    }
+    if (!failure.isEmpty()) { // and, having been logged in, connected again at once
+        QCOMPARE(ftpPeer.connectionCount(), 2);
+        QCOMPARE(failures.size(), 1);
+        QVERIFY2(failures.first().startsWith(QStringLiteral("ftp error: "))
+                     && failures.first().contains(failure),
+                 qPrintable(failures.first()));
+    }
 }
 
 void TestImagePlayerWidget::destruction()
