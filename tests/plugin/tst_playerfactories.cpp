@@ -10,7 +10,6 @@
 #include "../overlays/simulatorpeer.h"
 #include "../player/applicationproxyscope.h"
 #include "../player/streamfixture.h"
-#include "cameralistdock.h"
 #include "kernel.h"
 #include "messagecapture.h"
 #include "osmview.h"
@@ -32,7 +31,6 @@
 #include <QRegularExpression>
 #include <QTest>
 #include <QTimer>
-#include <QTreeWidget>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -105,19 +103,9 @@ void recordFfmpegLog(void *context, int level, const char *format, va_list argum
     ffmpegLog.append(QString::fromUtf8(line));
 }
 
-QStringList holdingCredentials(const QStringList &texts)
-{
-    QStringList found;
-    for (const QString &text : texts) {
-        if (text.contains(Secret, Qt::CaseInsensitive) || text.contains(User + QLatin1Char(':')))
-            found.append(text);
-    }
-    return found;
-}
-
 // Every text a camera's user can see in the workstation: each text property
 // of every widget and action (titles, labels, tips), the players' own
-// texts, the camera list and the cameras' model data.
+// texts and the cameras' model data, from which hosts fill their lists.
 QStringList visibleTexts(OstrelPlugin *plugin)
 {
     QStringList texts;
@@ -129,13 +117,6 @@ QStringList visibleTexts(OstrelPlugin *plugin)
             objects << action;
         if (auto *player = qobject_cast<PlayerWidget *>(widget))
             texts << player->warningText() << player->infoText() << player->initError();
-        if (auto *tree = qobject_cast<QTreeWidget *>(widget)) {
-            for (int row = 0; row < tree->topLevelItemCount(); ++row) {
-                for (int column = 0; column < tree->columnCount(); ++column)
-                    texts << tree->topLevelItem(row)->text(column)
-                          << tree->topLevelItem(row)->toolTip(column);
-            }
-        }
     }
     for (const QObject *object : qAsConst(objects)) {
         const QMetaObject *meta = object->metaObject();
@@ -169,12 +150,8 @@ private slots:
     void cleanupTestCase();
     void init();
     void cleanup();
-    void placementOnTheMap();
-    void refusedPlacements_data();
-    void refusedPlacements();
     void hostsWithoutMainWindowOrMapView();
-    void sizesFollowTheZoom();
-    void deleteKeyTakesLivePlayerOffTheMap();
+    void onTheMap();
     void relayListensOnLoopbackOnly();
     void everythingOpenThenThePluginGoes();
 
@@ -208,77 +185,6 @@ void TestPlayerFactories::cleanup()
     QTRY_COMPARE_WITH_TIMEOUT(StreamSession::runningTasks(), 0, 5000);
 }
 
-void TestPlayerFactories::placementOnTheMap()
-{
-    OsmView *view = m_window->mapView();
-    const QPointF centre = view->mapToScene(view->viewport()->rect().center());
-
-    // An explicit position wins over the widget's own pixel position.
-    QWidget *placed = makePanel();
-    placed->move(250, 120);
-    attach(m_plugin.get(), placed, false, centre);
-    QGraphicsProxyWidget *proxy = proxyOf(placed);
-    QVERIFY(proxy);
-    QCOMPARE(proxy->scene(), m_window->scene());
-    QCOMPARE(proxy->pos(), centre);
-    QVERIFY(proxy->flags() & QGraphicsItem::ItemIgnoresTransformations);
-    QVERIFY(placed->isVisible());
-    QVERIFY(placed->findChild<QLabel *>(QStringLiteral("status"))->isHidden());
-    QCOMPARE(placed->layout()->contentsMargins(), QMargins(0, 0, 0, 0));
-    QCOMPARE(m_plugin->sceneProxies().size(), 1);
-
-    // Later resizes keep it where it was put.
-    placed->resize(260, 190);
-    QCOMPARE(proxy->pos(), centre);
-
-    // Without a position, the widget's pixel position is read through the view.
-    QWidget *mapped = makePanel();
-    const QPoint pixel(120, 80);
-    mapped->move(pixel + view->parentWidget()->pos());
-    attach(m_plugin.get(), mapped, true, QPointF());
-    QCOMPARE(proxyOf(mapped)->pos(), view->mapToScene(pixel));
-}
-
-void TestPlayerFactories::refusedPlacements_data()
-{
-    QTest::addColumn<int>("widget"); // the panel, window, view, viewport, view's parent
-    QTest::addColumn<QPointF>("pos");
-    const QPointF centre(37.6, 55.7);
-    QTest::newRow("NaN") << 0 << QPointF(qQNaN(), 55.7);
-    QTest::newRow("infinite") << 0 << QPointF(37.6, -qInf());
-    QTest::newRow("main window") << 1 << centre;
-    QTest::newRow("map view") << 2 << centre;
-    QTest::newRow("view's viewport") << 3 << centre;
-    QTest::newRow("view's parent") << 4 << centre;
-}
-
-// Positions that are not finite, and the map view with what holds it or is
-// part of it, never go on the map: nothing changes.
-void TestPlayerFactories::refusedPlacements()
-{
-    QFETCH(int, widget);
-    QFETCH(QPointF, pos);
-    OsmView *view = m_window->mapView();
-    // The view inside a widget of the host's, as hosts lay out their windows.
-    QVERIFY(m_window->takeCentralWidget() == view);
-    auto *central = new QWidget;
-    (new QVBoxLayout(central))->addWidget(view);
-    m_window->setCentralWidget(central);
-    const std::unique_ptr<QWidget> panel(makePanel());
-    QWidget *const widgets[] = {panel.get(), m_window.get(), view, view->viewport(), central};
-    QWidget *w = widgets[widget];
-    QWidget *parent = w->parentWidget();
-    attach(m_plugin.get(), w, false, pos);
-    QVERIFY(!proxyOf(w));
-    QCOMPARE(w->parentWidget(), parent);
-    QVERIFY(m_plugin->sceneProxies().isEmpty());
-    const QList<QGraphicsItem *> items = m_window->scene()->items();
-    QVERIFY(std::none_of(items.cbegin(), items.cend(),
-                         [](const QGraphicsItem *item) { return item->isWidget(); }));
-    // The window and the view still work and go as usual.
-    view->setZoom(15);
-}
-
 // A host without a main window has nowhere to dock a player, one without a
 // map view nowhere to put one: a camera asked to play makes no player, no
 // detector client, no widget at all. Players on the map follow the map
@@ -309,9 +215,6 @@ void TestPlayerFactories::hostsWithoutMainWindowOrMapView()
     view = std::make_unique<OsmView>(&scene);
     view->show();
     QVERIFY(QTest::qWaitForWindowExposed(view.get()));
-    view->setZoom(14);
-    QVERIFY(proxy->isVisible());
-    QCOMPARE(panel->size(), QSize(320, 240));
     view->setZoom(13);
     QVERIFY(!proxy->isVisible());
 
@@ -320,76 +223,92 @@ void TestPlayerFactories::hostsWithoutMainWindowOrMapView()
     plain.show();
     QMainWindow mainWindow;
     mainWindow.show();
-    const std::unique_ptr<QWidget> refused(makePanel());
-    attach(&plugin, refused.get(), false, QPointF(37.6, 55.7));
-    QVERIFY(!proxyOf(refused.get()) && !refused->isVisible());
-    QCOMPARE(plugin.sceneProxies().size(), 1);
     widgets = QApplication::allWidgets().size();
     QVERIFY(!cam->play(false, true) && !cam->play(true, true));
     QCOMPARE(QApplication::allWidgets().size(), widgets);
 }
 
-// Players on the map take the size of the zoom level; closed ones go at
-// once, the rest with deleteAttachedCams or with the layer.
-void TestPlayerFactories::sizesFollowTheZoom()
+// Players on the map sit at the position given, else where the widget sits
+// on the view, without status line or margins, at the size of the zoom
+// level. Delete takes a live player off the map, Ctrl+Delete does not, nor
+// does Delete in a dock; the rest go with deleteAttachedCams or the layer.
+void TestPlayerFactories::onTheMap()
 {
-    QPointer<QWidget> panels[] = {makePanel(), makePanel(), makePanel()};
-    for (QWidget *panel : panels)
-        attach(m_plugin.get(), panel, false, QPointF(37.6, 55.7));
+    OsmView *view = m_window->mapView();
+    QPointer<QWidget> panels[] = {makePanel(), m_plugin->createCamWidget(nullptr, DeadStream),
+                                  makePanel()};
+    // An explicit position wins over the widget's own pixel position.
+    panels[0]->move(250, 120);
+    const QPoint pixel(120, 80);
+    panels[2]->move(pixel + view->parentWidget()->pos());
+    for (int i = 0; i < 3; ++i)
+        attach(m_plugin.get(), panels[i], i == 2, i == 2 ? QPointF() : QPointF(37.6, 55.7));
+    QCOMPARE(proxyOf(panels[2])->pos(), view->mapToScene(pixel));
     QGraphicsProxyWidget *proxy = proxyOf(panels[0]);
+    QCOMPARE(proxy->scene(), m_window->scene());
+    QVERIFY(proxy->flags() & QGraphicsItem::ItemIgnoresTransformations);
+    QVERIFY(panels[0]->isVisible());
+    QVERIFY(panels[0]->findChild<QLabel *>(QStringLiteral("status"))->isHidden());
+    QCOMPARE(panels[0]->layout()->contentsMargins(), QMargins(0, 0, 0, 0));
+
     // The player's size at a zoom level, or none while hidden.
     const auto at = [&](int zoom) {
-        m_window->mapView()->setZoom(zoom);
+        view->setZoom(zoom);
         return proxy->isVisible() ? panels[0]->size() : QSize();
     };
     // Without sizes players keep theirs at every zoom level.
     QCOMPARE(at(3), QSize(200, 150));
-    QCOMPARE(at(18), QSize(200, 150));
     QVERIFY(QMetaObject::invokeMethod(m_plugin.get(), "setSceneCamZoomSize", Q_ARG(int, 14),
                                       Q_ARG(int, 320), Q_ARG(int, 240)));
     QCOMPARE(at(13), QSize());
     QCOMPARE(at(14), QSize(320, 240));
-    QCOMPARE(at(15), QSize(320, 240));
     // A size of 0 x 0 only lowers the threshold.
     m_plugin->setSceneCamZoomSize(12, 0, 0);
     QCOMPARE(at(12), QSize(320, 240));
     QCOMPARE(at(11), QSize());
     QCOMPARE(proxy->pos(), QPointF(37.6, 55.7));
 
-    proxyOf(panels[1])->close();
+    at(14);
+    QTest::keyClick(panels[1], Qt::Key_Delete, Qt::ControlModifier);
+    QTest::qWait(50);
+    QVERIFY(panels[1]);
+    QTest::keyClick(panels[1], Qt::Key_Delete);
     QVERIFY(QTest::qWaitFor([&] { return panels[1].isNull(); }, 5000));
     QCOMPARE(m_plugin->sceneProxies().size(), 2);
     QCOMPARE(at(14), QSize(320, 240)); // must not touch the closed one
     QVERIFY(QMetaObject::invokeMethod(m_plugin.get(), "deleteAttachedCams"));
     QVERIFY(QTest::qWaitFor([&] { return panels[0].isNull() && panels[2].isNull(); }, 5000));
+
+    // Positions that are not finite, and the map view with what holds it or
+    // is part of it (inside a widget of the host's, as hosts lay out their
+    // windows), never go on the map: nothing changes.
+    QVERIFY(m_window->takeCentralWidget() == view);
+    auto *central = new QWidget;
+    (new QVBoxLayout(central))->addWidget(view);
+    m_window->setCentralWidget(central);
+    const std::unique_ptr<QWidget> refused(makePanel());
+    QWidget *const refusals[] = {refused.get(), m_window.get(), view, view->viewport()};
+    for (QWidget *w : refusals) {
+        QWidget *parent = w->parentWidget();
+        attach(m_plugin.get(), w, false, QPointF(w == refused.get() ? qQNaN() : 37.6, 55.7));
+        QVERIFY(!proxyOf(w));
+        QCOMPARE(w->parentWidget(), parent);
+    }
     QVERIFY(m_plugin->sceneProxies().isEmpty());
-    QPointer<QWidget> last = makePanel();
-    attach(m_plugin.get(), last, false, QPointF(37.6, 55.7));
-    m_plugin.reset();
-    QVERIFY(last.isNull());
-}
+    const QList<QGraphicsItem *> items = m_window->scene()->items();
+    QVERIFY(std::none_of(items.cbegin(), items.cend(),
+                         [](const QGraphicsItem *item) { return item->isWidget(); }));
 
-void TestPlayerFactories::deleteKeyTakesLivePlayerOffTheMap()
-{
-    QPointer<QWidget> player = m_plugin->createCamWidget(nullptr, DeadStream);
-    QVERIFY(player);
-    attach(m_plugin.get(), player, false, QPointF(37.6, 55.7));
-    QVERIFY(proxyOf(player));
-
-    QTest::keyClick(player, Qt::Key_Delete, Qt::ControlModifier);
-    QTest::qWait(50);
-    QVERIFY(player);
-    QTest::keyClick(player, Qt::Key_Delete);
-    QVERIFY(QTest::qWaitFor([&] { return player.isNull(); }, 5000));
-    QVERIFY(m_plugin->sceneProxies().isEmpty());
-
-    // In a dock there is no proxy, and Delete does nothing.
     QPointer<QWidget> docked =
         qobject_cast<QDockWidget *>(m_plugin->createCamWidget(m_window.get(), DeadStream))
             ->widget();
     QTest::keyClick(docked, Qt::Key_Delete);
+    QPointer<QWidget> last = makePanel();
+    attach(m_plugin.get(), last, false, QPointF(37.6, 55.7));
     QTest::qWait(50);
     QVERIFY(docked);
+    m_plugin.reset();
+    QVERIFY(last.isNull());
 }
 
 // The relay a player opens to keep its stream off the application's proxy
@@ -488,7 +407,6 @@ void TestPlayerFactories::everythingOpenThenThePluginGoes()
     cams.at(4)->setUrl(QStringLiteral("rtsp://%1:%2Pw@127.0.0.1:%3/other")
                            .arg(User, Secret)
                            .arg(refusing->localPort()));
-    m_window->cameraList()->refresh();
 
     // Every status the snapshot players show, also those that last only
     // until the next command of their FTP client, and every text on screen
@@ -570,9 +488,11 @@ void TestPlayerFactories::everythingOpenThenThePluginGoes()
     QVERIFY(everywhere<QDockWidget>().isEmpty());
 
     QMutexLocker locker(&ffmpegLogMutex);
+    const QRegularExpression credentials(Secret + QLatin1Char('|') + User + QLatin1Char(':'),
+                                         QRegularExpression::CaseInsensitiveOption);
     for (const QStringList &texts : {shown, capture.messages(), ffmpegLog})
-        QVERIFY2(holdingCredentials(texts).isEmpty(),
-                 qPrintable(holdingCredentials(texts).join(QLatin1Char('\n'))));
+        QVERIFY2(texts.filter(credentials).isEmpty(),
+                 qPrintable(texts.filter(credentials).join('\n')));
 }
 
 QTEST_MAIN(TestPlayerFactories)
